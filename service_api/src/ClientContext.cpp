@@ -1,0 +1,388 @@
+#include "ClientContext.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace Velmo {
+namespace ServiceAPI {
+
+const char* const ClientContext::SERVICE_ENDPOINT = "tcp://localhost:4575";
+const char* const ClientContext::QUEUE_ENDPOINT = "inproc://rpc_client_queue";
+
+void disableCzmqSignalHandling()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { zsys_handler_set(nullptr); });
+}
+
+namespace {
+
+// Sends every frame of *msg without blocking and destroys the message; -1
+// when the socket does not take it now. The worker must never block on its
+// DEALER: it would stop serving its pipe, and its owner could not stop it.
+int sendNoWait(zmsg_t** msg, zsock_t* socket)
+{
+    int rc = 0;
+    zframe_t* frame = zmsg_pop(*msg);
+    while (frame != nullptr) {
+        zframe_t* next = zmsg_pop(*msg);
+        int flags = ZFRAME_DONTWAIT | (next != nullptr ? ZFRAME_MORE : 0);
+        if (zframe_send(&frame, socket, flags) != 0) {
+            zframe_destroy(&frame);
+            zframe_destroy(&next);
+            rc = -1;
+            break;
+        }
+        frame = next;
+    }
+    zmsg_destroy(msg);
+    return rc;
+}
+
+}  // namespace
+
+ClientContext::ClientContext(const std::string& identity, const CertificatesInfo& certificates)
+    : _certificates(certificates),
+      _worker(nullptr),
+      _dealer(nullptr),
+      _monitor(nullptr),
+      _queueIn(nullptr),
+      _queueOut(nullptr),
+      _pipe(nullptr),
+      _poller(nullptr),
+      _connectionState(INITIAL),
+      _stop(false),
+      _workerReady(false),
+      _identity(identity)
+{
+    disableCzmqSignalHandling();
+
+    zsys_debug("Creating out queue");
+    _queueOut = zsock_new_pair((std::string("@") + QUEUE_ENDPOINT).c_str());
+    if (_queueOut == nullptr) {
+        zsys_error("Can't create OUT queue socket");
+        return;
+    }
+    zsys_debug("Out queue created");
+}
+
+ClientContext::~ClientContext()
+{
+    stopWorker();
+    if (_queueOut != nullptr) {
+        zsock_destroy(&_queueOut);
+    }
+}
+
+void ClientContext::startWorker()
+{
+    if (_queueOut == nullptr || _worker != nullptr) {
+        return;
+    }
+    zsys_debug("Creating worker");
+    // zactor_new returns once the worker has signalled the end of its
+    // set-up, or has ended.
+    _worker = zactor_new(&ClientContext::threadRunner, this);
+    if (_worker == nullptr) {
+        zsys_error("Failed to initialize worker");
+        return;
+    }
+    zsys_debug("Worker initialized successfully");
+    _connectionState.store(DISCONNECTED);
+    if (_workerReady.load()) {
+        zstr_send(_worker, "CONNECT");
+    } else {
+        zsys_error("Worker set-up failed; not connecting");
+    }
+}
+
+void ClientContext::stopWorker()
+{
+    if (_worker != nullptr) {
+        // Sends "$TERM" and waits until the worker has left its loop and run
+        // its clean-up.
+        zactor_destroy(&_worker);
+    }
+}
+
+int ClientContext::postMsg(IPCMsg* msg)
+{
+    zsys_debug("Building 0mq message");
+    zmsg_t* message = buildMessage(msg);
+    delete msg;
+    if (message == nullptr) {
+        zsys_error("Failed to create ZMQ message");
+        return -1;
+    }
+    zsys_debug("0mq message built");
+    zsys_debug("Sending 0mq message to the queue");
+    if (_queueOut == nullptr || zmsg_send(&message, _queueOut) != 0) {
+        zsys_error("Failed to send message to internal queue");
+        zmsg_destroy(&message);
+        return -1;
+    }
+    zsys_debug("0mq message enqueued");
+    return 0;
+}
+
+zmsg_t* ClientContext::buildMessage(IPCMsg* msg) const
+{
+    zmsg_t* message = zmsg_new();
+    if (message == nullptr) {
+        return nullptr;
+    }
+    if (zmsg_addmem(message, nullptr, 0) != 0 || msg == nullptr ||
+        zmsg_addmem(message, msg->data(), msg->size()) != 0) {
+        zsys_error("Failed to add data to chunk");
+        zmsg_destroy(&message);
+        return nullptr;
+    }
+    return message;
+}
+
+void ClientContext::addConnectionStateListener(IConnectionStateListener* listener)
+{
+    std::lock_guard<std::mutex> lock(_connectionStateMutex);
+    _listeners.push_back(listener);
+}
+
+void ClientContext::removeConnectionStateListener(IConnectionStateListener* listener)
+{
+    std::lock_guard<std::mutex> lock(_connectionStateMutex);
+    _listeners.erase(std::remove(_listeners.begin(), _listeners.end(), listener), _listeners.end());
+}
+
+void ClientContext::threadRunner(zsock_t* pipe, void* context)
+{
+    ClientContext* self = static_cast<ClientContext*>(context);
+    self->_stop = false;
+    self->_pipe = pipe;
+    self->workerRun();
+}
+
+template <typename Handler>
+void ClientContext::_serve(const char* what, Handler handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        zsys_error("Client thread: exception while handling %s: %s", what, e.what());
+    } catch (...) {
+        zsys_error("Client thread: exception while handling %s", what);
+    }
+}
+
+void ClientContext::workerRun()
+{
+    zsys_info("ClientContext: run");
+    bool ready = false;
+    do {
+        _dealer = zsock_new(ZMQ_DEALER);
+        if (_dealer == nullptr) {
+            zsys_error("Failed to create socket");
+            break;
+        }
+        zsock_set_identity(_dealer, _identity.c_str());
+        zsock_set_probe_router(_dealer, 1);
+
+        const char* serverKey = _certificates.getServerKey();
+        zcert_t* certificate = _certificates.getCertificate();
+        if (serverKey != nullptr && certificate != nullptr) {
+            zsys_info("Client certificate is used");
+            zcert_apply(certificate, _dealer);
+            zsock_set_curve_serverkey(_dealer, serverKey);
+        } else {
+            zsys_info("Plain mode");
+        }
+
+        _monitor = zactor_new(zmonitor, _dealer);
+        if (_monitor == nullptr) {
+            zsys_error("Failed to create socket monitor");
+            break;
+        }
+        // "CONNECTED" reports the TCP link; the service is reached only once
+        // the ZMTP handshake (with CURVE, the key exchange) has succeeded.
+        zstr_sendx(_monitor, "LISTEN", "CONNECTED", "DISCONNECTED", "HANDSHAKE_SUCCEEDED", NULL);
+        zstr_sendx(_monitor, "START", NULL);
+        zsock_wait(_monitor);
+
+        _queueIn = zsock_new_pair((std::string(">") + QUEUE_ENDPOINT).c_str());
+        if (_queueIn == nullptr) {
+            zsys_error("Can't create INPUT queue socket");
+            break;
+        }
+
+        _poller = zpoller_new(_pipe, _dealer, _monitor, _queueIn, NULL);
+        if (_poller == nullptr) {
+            zsys_error("Can't create poller");
+            break;
+        }
+        ready = true;
+    } while (false);
+
+    if (ready) {
+        zsys_info("Signaling successful initialization");
+        _workerReady.store(true);
+        zsock_signal(_pipe, 0);
+
+        while (!_stop) {
+            void* which = zpoller_wait(_poller, POLL_TIMEOUT_MS);
+            if (which == _pipe) {
+                _serve("a command", [this] { _handlePipe(); });
+            } else if (which == _dealer) {
+                _serve("a message", [this] { _handleIPC(); });
+            } else if (which == _queueIn) {
+                _serve("the send queue", [this] { _handleQueue(); });
+            } else if (which == _monitor) {
+                _serve("a monitor event", [this] { _handleMonitor(); });
+            } else if (which == nullptr) {
+                if (zpoller_terminated(_poller)) {
+                    break;
+                }
+                if (zpoller_expired(_poller)) {
+                    _pingAlive();
+                }
+            }
+        }
+    }
+
+    zpoller_destroy(&_poller);
+    zactor_destroy(&_monitor);
+    zsock_destroy(&_dealer);
+    zsock_destroy(&_queueIn);
+    zsys_info("ClientContext: end run");
+}
+
+int ClientContext::_handlePipe()
+{
+    char* command = zstr_recv(_pipe);
+    if (command == nullptr) {
+        return -1;
+    }
+    zsys_debug("Client thread: cmd - %s", command);
+    if (streq(command, "$TERM")) {
+        _stop = true;
+    } else if (streq(command, "CONNECT")) {
+        _connect();
+    } else {
+        zsys_warning("Client thread: invalid cmd - %s", command);
+    }
+    zstr_free(&command);
+    return 0;
+}
+
+void ClientContext::_connect()
+{
+    if (zsock_connect(_dealer, "%s", SERVICE_ENDPOINT) != 0) {
+        zsys_error("Can't connect to RPC server");
+        _emitConnectionStateChange(DISCONNECTED);
+    }
+}
+
+int ClientContext::_handleMonitor()
+{
+    zmsg_t* event = zmsg_recv(_monitor);
+    if (event == nullptr) {
+        return -1;
+    }
+    char* name = zmsg_popstr(event);
+    char* value = zmsg_popstr(event);
+    char* address = zmsg_popstr(event);
+    zmsg_destroy(&event);
+    if (name == nullptr || value == nullptr || address == nullptr) {
+        zsys_warning("Dropped incomplete monitor event");
+    } else {
+        zsys_info("Got event: %s, %s, %s", name, value, address);
+        if (streq(name, "HANDSHAKE_SUCCEEDED")) {
+            _connectionState.store(CONNECTED);
+            _emitConnectionStateChange(CONNECTED);
+        } else if (streq(name, "DISCONNECTED")) {
+            _connectionState.store(DISCONNECTED);
+            _emitConnectionStateChange(DISCONNECTED);
+        } else if (streq(name, "$TERM")) {
+            _stop = true;
+        } else if (!streq(name, "CONNECTED")) {
+            zsys_info("unhandled event - %s", name);
+        }
+    }
+    zstr_free(&name);
+    zstr_free(&value);
+    zstr_free(&address);
+    return 0;
+}
+
+void ClientContext::_emitConnectionStateChange(const ConnectionState& state)
+{
+    std::lock_guard<std::mutex> lock(_connectionStateMutex);
+    try {
+        for (IConnectionStateListener* listener : _listeners) {
+            listener->onConnectionStateChange(state);
+        }
+    } catch (...) {
+        // A listener that throws ends the notification of this change.
+    }
+}
+
+int ClientContext::_handleIPC()
+{
+    zsys_info("Incoming message over IPC");
+    zmsg_t* message = zmsg_recv(_dealer);
+    if (message == nullptr) {
+        return -1;
+    }
+    if (zmsg_size(message) < 2) {
+        zsys_warning("Dropped message of %d frame(s) from the service", static_cast<int>(zmsg_size(message)));
+        zmsg_destroy(&message);
+        return -1;
+    }
+    zframe_t* delimiter = zmsg_pop(message);
+    zframe_destroy(&delimiter);
+    zsys_debug("IPC message delimiter read");
+    zframe_t* payload = zmsg_pop(message);
+    zsys_debug("IPC message data read");
+    std::size_t size = zframe_size(payload);
+    char* data = new char[size > 0 ? size : 1];
+    if (size > 0) {
+        std::copy(zframe_data(payload), zframe_data(payload) + size, data);
+    }
+    zframe_destroy(&payload);
+    zmsg_destroy(&message);
+    onMessageReceived(new IPCMsg(data, size));
+    return 0;
+}
+
+int ClientContext::_handleQueue()
+{
+    zsys_debug("New message in send queue");
+    zmsg_t* message = zmsg_recv(_queueIn);
+    zsys_debug("Message from send queue read");
+    if (message == nullptr) {
+        zsys_error("Failed to read enqueued message from INPROC, canceling send");
+        return -1;
+    }
+    zsys_debug("Sending message from queue");
+    if (sendNoWait(&message, _dealer) != 0) {
+        zsys_error("Failed to send enqueued message to server");
+        return -1;
+    }
+    zsys_debug("Enqueued message handled");
+    return 0;
+}
+
+int ClientContext::_pingAlive()
+{
+    zsys_debug("Send empty \"I am alive\" message");
+    zmsg_t* message = zmsg_new();
+    if (message == nullptr || zmsg_addmem(message, nullptr, 0) != 0) {
+        zmsg_destroy(&message);
+        return -1;
+    }
+    if (sendNoWait(&message, _dealer) != 0) {
+        zsys_error("Failed to send enqueued message to server");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace ServiceAPI
+}  // namespace Velmo

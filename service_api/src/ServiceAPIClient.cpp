@@ -1,0 +1,271 @@
+#include "ServiceAPIClient.h"
+
+#include <chrono>
+#include <climits>
+
+namespace Velmo {
+namespace ServiceAPI {
+
+const char* const ServiceAPIClient::REQUEST_DISCONNECTED_ERROR_MESSAGE = "Not connected to ServiceAPI";
+const char* const ServiceAPIClient::DEFAULT_NOTIFICATION_SOURCE = "INTERNAL";
+
+std::mutex ServiceAPIClient::_idMutex;
+int ServiceAPIClient::_requestCounter = 0;
+
+ServiceAPIClient::ServiceAPIClient(const std::string& identity, const CertificatesInfo& certificates)
+    : ClientContext(identity, certificates)
+{
+    addConnectionStateListener(this);
+    // Last: from here on the worker may deliver messages and state changes.
+    startWorker();
+}
+
+ServiceAPIClient::~ServiceAPIClient()
+{
+    removeConnectionStateListener(this);
+    // First: the worker reaches the members below through its virtual calls.
+    stopWorker();
+}
+
+void ServiceAPIClient::setOutputStream(FILE* stream)
+{
+    disableCzmqSignalHandling();
+    zsys_set_logstream(stream);
+}
+
+int ServiceAPIClient::nextRequestId()
+{
+    std::lock_guard<std::mutex> lock(_idMutex);
+    return _requestCounter++;
+}
+
+void ServiceAPIClient::enqueue(yasper::ptr<AbstractRequest> request)
+{
+    const int id = request->requestId();
+    std::lock_guard<std::mutex> lock(_requestsMutex);
+    _requests[id] = request;
+}
+
+void ServiceAPIClient::dequeue(int id)
+{
+    yasper::ptr<AbstractRequest> dropped;
+    std::lock_guard<std::mutex> lock(_requestsMutex);
+    auto it = _requests.find(id);
+    if (it != _requests.end()) {
+        // Released after the lock: the request's destructor runs unlocked.
+        dropped = it->second;
+        _requests.erase(it);
+    }
+}
+
+yasper::ptr<AbstractRequest> ServiceAPIClient::findRequest(int id)
+{
+    yasper::ptr<AbstractRequest> found;
+    std::lock_guard<std::mutex> lock(_requestsMutex);
+    auto it = _requests.find(id);
+    if (it != _requests.end()) {
+        found = it->second;
+    }
+    return found;
+}
+
+int ServiceAPIClient::post(int id)
+{
+    yasper::ptr<AbstractRequest> request = findRequest(id);
+    if (!request) {
+        zsys_warning("Request #%d not being tracked; not posted", id);
+        return -1;
+    }
+
+    auto fail = [&request](const char* reason) {
+        zsys_error("%s", reason);
+        request->setError(reason);
+        request->cancel();
+        return -1;
+    };
+
+    ServiceAPIClientMsg envelope;
+    envelope.set_id(request->requestId());
+    envelope.set_service(request->service());
+    envelope.set_operation(request->operation());
+
+    char* argBytes = nullptr;
+    const int argSize = request->serializeArgs(&argBytes);
+    zsys_info("Arg size: %d", argSize);
+    if (argSize < 0) {
+        return fail("Failed to serialize request argument");
+    }
+    if (argSize > 0) {
+        envelope.set_data(argBytes, static_cast<std::size_t>(argSize));
+        delete[] argBytes;
+    }
+
+    const std::size_t size = envelope.ByteSizeLong();
+    if (size == 0) {
+        return fail("Client message ByteSize is zero, probably missed some required fields");
+    }
+    char* bytes = size <= static_cast<std::size_t>(INT_MAX) ? new char[size] : nullptr;
+    if (bytes == nullptr || !envelope.SerializeToArray(bytes, static_cast<int>(size))) {
+        delete[] bytes;
+        return fail("Failed to serialize request message");
+    }
+    IPCMsg* msg = new IPCMsg(bytes, size);
+
+    {
+        std::lock_guard<std::mutex> lock(_requestsMutex);
+        _requests[request->requestId()] = request;
+        if (postMsg(msg) != -1) {
+            return 0;
+        }
+        _requests.erase(request->requestId());
+    }
+    return fail("Failed to send request");
+}
+
+void ServiceAPIClient::getCurrentTime(timespec* now)
+{
+    clock_gettime(CLOCK_REALTIME, now);
+}
+
+int ServiceAPIClient::wait(int id, int timeoutMs)
+{
+    yasper::ptr<AbstractRequest> request = findRequest(id);
+    if (!request) {
+        zsys_warning("Request #%d is not being tracked, not waiting.", id);
+        return -1;
+    }
+
+    const bool hasDeadline = timeoutMs >= 0;
+    std::chrono::system_clock::time_point deadline;
+    if (hasDeadline) {
+        timespec now;
+        getCurrentTime(&now);
+        now.tv_sec += timeoutMs / 1000;
+        now.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+        if (now.tv_nsec >= 1000000000L) {
+            now.tv_sec += 1;
+            now.tv_nsec -= 1000000000L;
+        }
+        deadline = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+    }
+
+    bool timedOut = false;
+    {
+        std::unique_lock<std::mutex> lock(_waitMutex);
+        while (connectionState() == CONNECTED && !request->isFinished() && !request->isCanceled()) {
+            zsys_debug("Result for request #%d not available, waiting...", id);
+            if (hasDeadline) {
+                timedOut = _wakeup.wait_until(lock, deadline) == std::cv_status::timeout;
+            } else {
+                _wakeup.wait(lock);
+            }
+            zsys_debug("Woke up for request #%d", id);
+            if (timedOut) {
+                break;
+            }
+        }
+    }
+
+    if (timedOut) {
+        zsys_info("Timeout while waiting for request #%d", id);
+        return -1;
+    }
+    if (connectionState() != CONNECTED) {
+        request->setError(REQUEST_DISCONNECTED_ERROR_MESSAGE);
+        request->cancel();
+        return -1;
+    }
+    zsys_debug("Finished waiting for request #%d", id);
+    return 0;
+}
+
+int ServiceAPIClient::cancel(int id)
+{
+    dequeue(id);
+    wakeWaiters();
+    return 0;
+}
+
+void ServiceAPIClient::wakeWaiters()
+{
+    std::lock_guard<std::mutex> lock(_waitMutex);
+    _wakeup.notify_all();
+}
+
+void ServiceAPIClient::onConnectionStateChange(const ClientContext::ConnectionState& state)
+{
+    zsys_debug("Connection state change: %d", static_cast<int>(state));
+    if (state != CONNECTED) {
+        wakeWaiters();
+    }
+}
+
+void ServiceAPIClient::onMessageReceived(ClientContext::IPCMsg* msg)
+{
+    ServiceAPIServerMsg envelope;
+    if (!parseFromArray(envelope, msg->data(), msg->size())) {
+        zsys_error("Failed to parse IPC message");
+    } else {
+        if (envelope.has_response()) {
+            handleRequestResponse(envelope.response());
+        }
+        if (envelope.has_notification()) {
+            const ServiceAPINotification& notification = envelope.notification();
+            handleNotification(notification,
+                               notification.has_source() ? notification.source() : DEFAULT_NOTIFICATION_SOURCE);
+        }
+    }
+    delete msg;
+}
+
+void ServiceAPIClient::handleRequestResponse(const ServiceAPIResponse& response)
+{
+    const int id = response.id();
+    zsys_info("Incoming response to request #%d", id);
+    yasper::ptr<AbstractRequest> request = findRequest(id);
+    if (!request) {
+        zsys_warning("No request #%d awaiting response, nothing to handle", id);
+        return;
+    }
+    zsys_info("Request #%d found in queue, handling", id);
+    updateRequest(request, response);
+    zsys_info("Request #%d handled", id);
+}
+
+void ServiceAPIClient::updateRequest(yasper::ptr<AbstractRequest> request, const ServiceAPIResponse& response)
+{
+    const int id = request->requestId();
+    zsys_debug("Updating request #%d", id);
+    if (response.has_error()) {
+        request->setError(response.error());
+    } else if (response.has_result()) {
+        const std::string& result = response.result();
+        if (!request->parseResult(result.data(), result.size())) {
+            request->setError("Failed to parse server response");
+        }
+    } else {
+        request->markResultOk();
+    }
+    dequeue(id);
+    zsys_debug("Broadcasting wakeup");
+    wakeWaiters();
+    zsys_info("Request #%d updated", id);
+}
+
+void ServiceAPIClient::handleNotification(const ServiceAPINotification& notification, const std::string& source)
+{
+    const std::string& type = notification.type();
+    zsys_info("Incoming notification %s", type.c_str());
+    std::lock_guard<std::mutex> lock(_observersMutex);
+    auto it = _observers.find(type);
+    if (it == _observers.end()) {
+        zsys_info("No observer for notification %s", type.c_str());
+        return;
+    }
+    it->second->notify(notification.data(), source);
+}
+
+}  // namespace ServiceAPI
+}  // namespace Velmo
