@@ -1,16 +1,32 @@
 // CServiceAPI - the tool's facade to the agent's local service: owns the one
 // client of the process, waits for its connection and offers one method per
 // remote operation.
+//
+// Every remote method builds one CApiCall for its (service, operation), fills
+// the argument message, executes the call (waits up to 30 s) and turns the
+// result message into a plain value, a container or a JSON value before the
+// call is released. Failures reach the caller as CApiException (service and
+// operation joined by a dot as context); the Configuration methods first
+// print one "ERROR calling Configuration...." line and rethrow unchanged.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <list>
 #include <string>
+#include <vector>
+
+#include <Poco/Timestamp.h>
+#include <nlohmann/json.hpp>
 
 #include "IServiceConnection.h"
 #include "ServiceAPIClient.h"
+#include "service_api.pb.h"
 
 class CServiceAPI : public Velmo::ServiceAPI::IConnectionStateListener, public IServiceConnection {
 public:
+    typedef Velmo::ServiceAPI::ConfigurationProfile Profile;
+
     // Number of connection checks after the first one, and the pause before
     // each of them.
     static const int CONNECTION_CHECKS = 100;
@@ -33,6 +49,110 @@ public:
     // "vesk-client-api-" and the process id ("vesk-tool-" in the first
     // generation).
     static std::string clientIdentity();
+
+    // --- "Configuration" -------------------------------------------------
+    // The set methods return the value the service sends back, not the one
+    // given. getTime/setTime go through getInt/setInt: the option holds a UTC
+    // time value (100-ns units since 1582-10-15).
+    bool getBool(const Profile& profile, const std::string& key);
+    bool setBool(const Profile& profile, const std::string& key, bool value);
+    uint64_t getInt(const Profile& profile, const std::string& key);
+    uint64_t setInt(const Profile& profile, const std::string& key, uint64_t value);
+    std::vector<uint64_t> getListInt(const Profile& profile, const std::string& key);
+    std::vector<uint64_t> setListInt(const Profile& profile, const std::string& key, const std::vector<uint64_t>& values);
+    std::string getString(const Profile& profile, const std::string& key);
+    std::string setString(const Profile& profile, const std::string& key, const std::string& value);
+    std::vector<std::string> getListString(const Profile& profile, const std::string& key);
+    std::vector<std::string> setListString(const Profile& profile, const std::string& key,
+                                           const std::vector<std::string>& values);
+    Poco::Timestamp getTime(const Profile& profile, const std::string& key);
+    Poco::Timestamp setTime(const Profile& profile, const std::string& key, const Poco::Timestamp& time);
+
+    // --- "Logger" --------------------------------------------------------
+    std::string getModulesLogLevel();
+    // Sets the levels, then returns what getModulesLogLevel reports.
+    std::string setModulesLogLevel(const std::string& levels);
+
+    // --- "Notification" --------------------------------------------------
+    void setNtfFilter(const std::list<std::string>& types);
+
+    // --- "Scan" ----------------------------------------------------------
+    std::list<int32_t> listScans();
+    int32_t startScan(const std::string& path);
+#ifndef VESK_GEN1
+    int32_t startScanList(const std::list<std::string>& paths);
+    int32_t startCriticalScan();
+    int32_t startFullScan();
+#endif
+    void cancelScan(int32_t scanId);
+    void resumeScan(int32_t scanId);
+    void pauseScan(int32_t scanId);
+    void attachScan(int32_t scanId);
+    void detachScan(int32_t scanId);
+#ifndef VESK_GEN1
+    nlohmann::json getScanConfig(int32_t scanId);
+#endif
+
+    // --- "Reports" -------------------------------------------------------
+    // Timespan texts: "DAY", "WEEK", "MONTH" (exact case), anything else 0.
+    nlohmann::json getEvents();
+    nlohmann::json getScanEvents(int32_t scanId);
+#ifndef VESK_GEN1
+    nlohmann::json getEventsByTimespan(const std::string& timespan);
+#endif
+    void resetEvents();
+#ifndef VESK_GEN1
+    nlohmann::json getUrlStatCounters(const std::string& timespan);
+    nlohmann::json getStatCounters();
+    nlohmann::json getEventsCount(const std::string& timespan);
+#endif
+
+    // --- "Quarantine" ----------------------------------------------------
+    // Filter texts: "EXCLUDED" 1, "QUARANTINED" 2, anything else 0. The item
+    // methods send the name (when not empty) and the discard information
+    // (when the JSON value is not empty).
+    nlohmann::json getQuarantineItems(const std::string& filter);
+    nlohmann::json getQuarantineItemInfo(const std::string& name, const nlohmann::json& discardInfo);
+    void restoreQuarantineItem(const std::string& name, const nlohmann::json& discardInfo);
+    void deleteQuarantineItem(const std::string& name, const nlohmann::json& discardInfo);
+#ifndef VESK_GEN1
+    void unRestoreQuarantineItem(const std::string& name, const nlohmann::json& discardInfo);
+    uint32_t getQuarantineItemsCount(const std::string& filter);
+#endif
+
+    // --- "Update" --------------------------------------------------------
+    void updateNow(bool force);
+    nlohmann::json getCurrentFilesInfo();
+    void updateSigFiles(const nlohmann::json& files);
+
+    // --- "Cache" ---------------------------------------------------------
+    nlohmann::json dumpCache();
+    uint64_t clearCache();
+
+    // --- "Diagnostic" ----------------------------------------------------
+    std::list<int64_t> getPIDsList();
+    Velmo::ServiceAPI::DiagnosticNetworkStatus getConnectionStatus();
+    nlohmann::json getModuleStatus();
+#ifndef VESK_GEN1
+    void forceShutdown();
+
+    // --- "Scheduler" -----------------------------------------------------
+    int32_t addTask(const nlohmann::json& task);
+    void deleteTask(int32_t taskId);
+    nlohmann::json listTasks();
+    nlohmann::json getTaskConfig(int32_t taskId);
+    void updateTaskConfig(const nlohmann::json& task);
+    void forceStartTask(int32_t taskId);
+
+    // --- "SystemInfo" ----------------------------------------------------
+    std::string getMUID();
+
+    // --- "Trevix" --------------------------------------------------------
+    nlohmann::json getMalwareName(const std::list<uint32_t>& detectionIds);
+#endif
+
+    // The ReportTimespan number of a timespan text.
+    static int reportTimespan(const std::string& text);
 
 private:
     [[noreturn]] static void fail(const char* message);

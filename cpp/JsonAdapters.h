@@ -1,0 +1,48 @@
+// Message and JSON adapters (Part 3.109): record messages to JSON objects
+// with the tool's own keys, and JSON to argument messages.
+//
+// toJson never fails on a parsed message, except for a scheduler task of type
+// 0, for which it throws the text "NOT IMPLEMENTED" (a const char*). fromJson
+// reports bad input with the JSON library's exceptions (type errors, missing
+// keys) and an enumeration number outside its enumeration with
+// InvalidEnumValue; in both cases the message may be partly filled.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "service_api.pb.h"
+
+// A JSON number that is no member of the enumeration its field takes.
+class InvalidEnumValue : public std::out_of_range {
+public:
+    InvalidEnumValue(const std::string& key, const std::string& enumeration, long long value);
+};
+
+nlohmann::json toJson(const Velmo::ServiceAPI::MsgArgsSignatureFilesInfo_SignatureInfoEntry& entry);
+nlohmann::json toJson(const Velmo::ServiceAPI::ModuleStatusInfo& status);
+nlohmann::json toJson(const Velmo::ServiceAPI::NtfEvent& event);
+nlohmann::json toJson(const Velmo::ServiceAPI::QuarantineInfo& item);
+nlohmann::json toJson(const Velmo::ServiceAPI::MsgArgsSchedulerTaskConfig& task);
+nlohmann::json toJson(const Velmo::ServiceAPI::MsgScanConfig& config);
+nlohmann::json toJson(const Velmo::ServiceAPI::MsgArgsStatCounters& counters);
+nlohmann::json toJson(const Velmo::ServiceAPI::URLRecord& record);
+nlohmann::json toJson(const Velmo::ServiceAPI::EventsCount& count);
+nlohmann::json toJson(const Velmo::ServiceAPI::MalwareInfo_MalwareNameInfo& info);
+nlohmann::json toJson(const Velmo::ServiceAPI::MsgArgsTrvProxyContent_Metadata& record);
+
+// The record of a signature file as the directory update builds it:
+// "filepath", "fileid", "filedatetime", "filehash" (stored in lower case),
+// "isfull"; each used only when present and not empty.
+void fromJson(const nlohmann::json& file, Velmo::ServiceAPI::MsgArgsSignatureFilesInfo_SignatureInfoEntry* entry);
+
+// The item name (added when not empty) and the discard information (used
+// when not empty: "Size", "Crc32", "Hash", with Flags the mask of those
+// present).
+void fromJson(const std::string& name, const nlohmann::json& discardInfo,
+              Velmo::ServiceAPI::MsgArgsQuarantineItem* item);
+
+// A scheduler task in the form toJson gives it.
+void fromJson(const nlohmann::json& task, Velmo::ServiceAPI::MsgArgsSchedulerTaskConfig* message);
