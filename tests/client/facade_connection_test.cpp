@@ -1,0 +1,97 @@
+// The facade's connection: waiting for the service, time-out, identity, key
+// settings, and what is left running afterwards.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "CException.h"
+#include "CServiceAPI.h"
+#include "ClientTestSupport.h"
+#include "CurveKeys.h"
+#include "FakeAgentService.h"
+#include "SelfProcess.h"
+
+using namespace Velmo::ServiceAPI;
+using namespace vesk_test;
+
+namespace {
+
+class KeyEnvironment {
+public:
+    KeyEnvironment(const char* variable, const char* value) : variable(variable) { setenv(variable, value, 1); }
+    ~KeyEnvironment() { unsetenv(variable); }
+    const char* variable;
+};
+
+template <typename F>
+std::string facadeFailure(F f)
+{
+    try {
+        f();
+    } catch (const CApiException& e) {
+        EXPECT_EQ(e.context, "");
+        return e.message;
+    }
+    return "(nothing thrown)";
+}
+
+}  // namespace
+
+TEST(FacadeConnection, ConnectsToTheServiceUnderTheProcessIdentity)
+{
+    FakeAgentService fake;
+    std::string error;
+    ASSERT_TRUE(fake.start(&error)) << error;
+    CServiceAPI api(true);
+    ASSERT_NE(api.getClient(), nullptr);
+    EXPECT_EQ(api.getClient()->connectionState(), ClientContext::CONNECTED);
+    ASSERT_TRUE(fake.waitForPeer(std::chrono::seconds(5)));
+    EXPECT_EQ(fake.received().front().identity, "vesk-client-api-" + std::to_string(getpid()));
+    EXPECT_EQ(CServiceAPI::clientIdentity(), "vesk-client-api-" + std::to_string(getpid()));
+    api.disconnect();
+    EXPECT_EQ(api.getClient(), nullptr);
+    api.disconnect();  // a second time does nothing
+}
+
+TEST(FacadeConnection, AnInvalidKeySettingFailsAtOnceWithoutPlainMode)
+{
+    KeyEnvironment key(VESK_CLIENT_SECRET_KEY_VAR, "not-a-key");
+    ::testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(facadeFailure([] { CServiceAPI api(true); }), "Create service connection error");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_NE(err.find("VESK_CLIENT_SECRET_KEY"), std::string::npos) << err;
+    EXPECT_EQ(err.find("not-a-key"), std::string::npos) << err;
+}
+
+// The service refuses the client's handshake: the facade gives up after
+// about 10.1 s and leaves nothing of the client library running. Run in a
+// process of its own, so that the thread count means something.
+TEST(FacadeConnection, DISABLED_WrongServerKeyTimesOutLeavingNothingRunning)
+{
+    FakeAgentService fake;
+    ASSERT_TRUE(fake.start());
+    const int threadsBefore = threadCount();
+    KeyEnvironment key(VESK_SERVER_PUBLIC_KEY_VAR, OTHER_PUBLIC_KEY);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(facadeFailure([] { CServiceAPI api(true); }), "Connection timeout");
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(elapsed, std::chrono::seconds(10));
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
+    EXPECT_TRUE(fake.received().empty());
+
+    // Only ZeroMQ's own context threads may remain; shutting it down ends
+    // them, and it finds no socket left open.
+    LogCapture log;
+    zsys_shutdown();
+    EXPECT_FALSE(log.contains("dangling")) << log.text();
+    EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+TEST(FacadeConnection, WrongServerKeyTimesOut)
+{
+    const int status = runInFreshProcess("FacadeConnection.DISABLED_WrongServerKeyTimesOutLeavingNothingRunning");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
