@@ -1,0 +1,18 @@
+// The command line's commands: one is chosen by a fixed sequence of option
+// tests (the first that holds wins), and the usage text.
+#pragma once
+
+#include <string>
+
+class CServiceAPI;
+
+// "\nVESK-Tool (<os> - v<version>)\n", bold, printed as one line.
+void printBanner();
+
+// Prints the banner and runs the one command the options ask for. Every
+// command but "--info"/"--status" runs with standard input in raw mode.
+// Always returns 0; errors propagate.
+int runCommand(CServiceAPI* api);
+
+// The usage text; asks the service which features are available first.
+void printUsage(CServiceAPI* api);

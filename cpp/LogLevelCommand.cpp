@@ -1,0 +1,161 @@
+#include "LogLevelCommand.h"
+
+#include <Poco/RegularExpression.h>
+#include <Poco/StringTokenizer.h>
+
+#include "CServiceAPI.h"
+#include "Console.h"
+
+namespace {
+
+std::map<std::string, std::vector<std::string>> g_logAreaGroups;
+std::map<std::string, std::string> g_logLevelValues;
+
+// Level names and digits in the order in which they are replaced.
+const char* const kLevelNames[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL", "OFF"};
+const char* const kLevelDigits[] = {"0", "1", "2", "3", "4", "5", "6"};
+const int kLevelCount = 7;
+
+std::vector<std::string> configurationEntries(const std::string& configuration)
+{
+    Poco::StringTokenizer tokens(configuration, ",", Poco::StringTokenizer::TOK_IGNORE_EMPTY);
+    return std::vector<std::string>(tokens.begin(), tokens.end());
+}
+
+// Applies replace to the level part of every entry of text.
+template <typename Replace>
+void replaceInLevels(std::string& text, Replace replace)
+{
+    std::string result;
+    std::string::size_type start = 0;
+    while (start <= text.size()) {
+        std::string::size_type end = text.find_first_of(",\n", start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string entry = text.substr(start, end - start);
+        const std::string::size_type colon = entry.find(':');
+        if (colon != std::string::npos) {
+            std::string level = entry.substr(colon + 1);
+            replace(level);
+            entry = entry.substr(0, colon + 1) + level;
+        }
+        result += entry;
+        if (end < text.size()) {
+            result += text[end];
+        }
+        start = end + 1;
+    }
+    text = result;
+}
+
+void substituteAll(std::string& text, const std::string& pattern, const std::string& replacement)
+{
+    Poco::RegularExpression expression(pattern, 0, true);
+    expression.subst(text, replacement, Poco::RegularExpression::RE_GLOBAL);
+}
+
+}  // namespace
+
+std::string logAreaName(std::string entry)
+{
+    const std::string::size_type colon = entry.find(':');
+    return colon == std::string::npos ? entry : entry.substr(0, colon);
+}
+
+std::map<std::string, std::vector<std::string>> logAreaGroups()
+{
+    if (g_logAreaGroups.empty()) {
+        g_logAreaGroups["service-api"] = {"ORK_API"};
+        g_logAreaGroups["url-analysis"] = {"url_intr", "url_tech", "squid", "fw_mngr"};
+        g_logAreaGroups["file-analysis"] = {"action", "WQM",     "decision_tree", "trevix",        "trvtech",
+                                            "scan",   "sample",  "QRNTN",         "trevix_daemon", "trvproxy"};
+    }
+    return g_logAreaGroups;
+}
+
+std::map<std::string, std::string> logLevelValues()
+{
+    if (g_logLevelValues.empty()) {
+        for (int i = 0; i < kLevelCount; ++i) {
+            g_logLevelValues[kLevelNames[i]] = kLevelDigits[i];
+        }
+    }
+    return g_logLevelValues;
+}
+
+std::string logLevelsToNames(std::string& text)
+{
+    replaceInLevels(text, [](std::string& level) {
+        for (int i = 0; i < kLevelCount; ++i) {
+            substituteAll(level, std::string("[") + kLevelDigits[i] + "]", kLevelNames[i]);
+        }
+    });
+    return text;
+}
+
+std::string logLevelsToValues(std::string& text)
+{
+    replaceInLevels(text, [](std::string& level) {
+        for (int i = 0; i < kLevelCount; ++i) {
+            substituteAll(level, kLevelNames[i], kLevelDigits[i]);
+        }
+    });
+    return text;
+}
+
+std::string LogLevelCommand::getLogLevels()
+{
+    const std::vector<std::string> entries = configurationEntries(api->getModulesLogLevel());
+    std::string::size_type width = 0;
+    for (const std::string& entry : entries) {
+        if (entry.size() > width) {
+            width = entry.size();
+        }
+    }
+    std::string result;
+    for (std::string entry : entries) {
+        const std::string::size_type colon = entry.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        entry.insert(colon, width + 1 - entry.size(), ' ');
+        result += entry + "\n";
+    }
+    return logLevelsToNames(result);
+}
+
+std::string LogLevelCommand::setLogLevels(std::string area, std::string level)
+{
+    printLine(area + ":" + level);
+    printLine("");
+
+    const std::map<std::string, std::vector<std::string>> groups = logAreaGroups();
+    const auto group = groups.find(area);
+    const std::vector<std::string> areas = group != groups.end() ? group->second : findLogAreas(area);
+
+    std::string change;
+    for (const std::string& name : areas) {
+        if (!change.empty()) {
+            change += ",";
+        }
+        change += name + ":" + level;
+    }
+    if (!change.empty()) {
+        printLine("Settings the following log levels: " + change);
+        printLine("");
+        api->setModulesLogLevel(logLevelsToValues(change));
+    }
+    return getLogLevels();
+}
+
+std::vector<std::string> LogLevelCommand::findLogAreas(std::string area)
+{
+    std::vector<std::string> areas;
+    for (const std::string& entry : configurationEntries(api->getModulesLogLevel())) {
+        if (area == "ALL" || entry.find(area) != std::string::npos) {
+            areas.push_back(logAreaName(entry));
+        }
+    }
+    return areas;
+}

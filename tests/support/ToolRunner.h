@@ -1,0 +1,40 @@
+// Runs a program as a subprocess with given arguments, environment and
+// standard input, and captures its standard output, standard error and exit
+// status.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk_test {
+
+struct ToolRun {
+    std::string program;                // path of the executable
+    std::vector<std::string> args;      // arguments after entry 0
+    std::optional<std::string> argv0;   // entry 0; the program path when unset
+    // Changes to the environment inherited from the test process: a value
+    // sets the variable, nullopt removes it.
+    std::map<std::string, std::optional<std::string>> env;
+    std::string input;                  // written to standard input, then closed
+    // The program is killed (with its process group) when it runs longer.
+    std::chrono::milliseconds timeout = std::chrono::seconds(90);
+};
+
+struct ToolResult {
+    std::string out;
+    std::string err;
+    bool exited = false;     // ended by exit (not by a signal)
+    int status = -1;         // the exit status (0..255) when exited
+    int signal = 0;          // the signal that ended it otherwise
+    bool timedOut = false;   // killed because it ran longer than the timeout
+    bool groupGone = false;  // nothing of its process group was left afterwards
+    std::chrono::milliseconds elapsed{0};
+};
+
+// Starts the program in a process group of its own and waits for it.
+ToolResult runTool(const ToolRun& run);
+
+}  // namespace vesk_test

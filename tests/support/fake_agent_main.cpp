@@ -1,0 +1,53 @@
+// fake-agent: the fake agent service as a program of its own, answering from
+// the canned data set on 127.0.0.1:4575 (CURVE, with the key pair whose
+// public key is built into vesk-tool) until it receives SIGINT or SIGTERM.
+//
+//   fake-agent [--plain]
+//
+// Prints "fake-agent: listening on <endpoint>" once it serves.
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include <pthread.h>
+
+#include "CannedAgent.h"
+#include "FakeAgentService.h"
+
+int main(int argc, char** argv)
+{
+    vesk_test::FakeAgentService::Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--plain") == 0) {
+            options.curve = false;
+        } else {
+            std::cerr << "usage: fake-agent [--plain]" << std::endl;
+            return 2;
+        }
+    }
+
+    // The signals are taken by sigwait below; the service's threads inherit
+    // the blocked mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    vesk_test::CannedAgent agent;
+    vesk_test::FakeAgentService fake(options);
+    agent.install(fake);
+    std::string error;
+    if (!fake.start(&error)) {
+        std::cerr << "fake-agent: " << error << std::endl;
+        return 1;
+    }
+    std::cout << "fake-agent: listening on " << options.endpoint << (options.curve ? " (CURVE)" : " (plain)")
+              << std::endl;
+
+    int received = 0;
+    sigwait(&signals, &received);
+    fake.stop();
+    return 0;
+}
