@@ -1,0 +1,114 @@
+// vesk-tool with arguments: the banner, the one command chosen by the option
+// tests, the final empty line and the exit status.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli_support.h"
+
+using namespace vesk_test;
+
+namespace {
+
+struct DispatchCase {
+    std::vector<std::string> args;
+    std::string body;  // what follows the banner
+    bool finalLine;
+};
+
+void PrintTo(const DispatchCase& c, std::ostream* os)
+{
+    for (const std::string& a : c.args) {
+        *os << "[" << a << "]";
+    }
+}
+
+}  // namespace
+
+TEST_F(CliTest, ArgumentsRunOneCommandAfterTheBanner)
+{
+    const Styles colour{true};
+    const std::string versionColour = colour.underline("VERSION:") + " " + colour.bold(kVersion) + "\n";
+    const std::string versionPlain = std::string("VERSION: ") + kVersion + "\n";
+    const std::vector<DispatchCase> cases = {
+        {{"--version"}, versionColour, true},
+        {{"--version", "--text"}, versionPlain, true},
+        {{"--text"}, "Unrecognized parameters\n", true},
+        {{"frobnicate"}, "Unrecognized parameters\n", true},
+        {{"--Version"}, "Unrecognized parameters\n", true},
+        {{"--version=1"}, "Unrecognized parameters\n", true},
+        {{"--json"}, "Unrecognized parameters\n", false},
+        {{"--json", "--version"}, versionColour, false},
+        {{"--text", "--version", "--json"}, versionPlain, false},
+        // Options whose sub-options are missing fall through to the last row.
+        {{"--scan"}, "Unrecognized parameters\n", true},
+        {{"--report"}, "Unrecognized parameters\n", true},
+        {{"--update"}, "Unrecognized parameters\n", true},
+        {{"--scheduler"}, "Unrecognized parameters\n", true},
+        // The first row that holds wins.
+        {{"--version", "--enable", "av-protection"}, "av-protection: " + colour.bold(colour.green("ENABLED")) + "\n",
+         true},
+        {{"--enable", "av-protection", "--disable", "av-protection"},
+         "av-protection: " + colour.bold(colour.green("ENABLED")) + "\n", true},
+        {{"--disable", "vpn", "--version"}, "vpn " + colour.red(colour.bold("NOT AVAILABLE")) + "\n", true},
+    };
+    for (const DispatchCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        const ToolResult result = runToolWith(c.args);
+        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(0, result.status);
+        bool text = false;
+        for (const std::string& a : c.args) {
+            text = text || a == "--text";
+        }
+        EXPECT_EQ(banner(!text) + c.body + (c.finalLine ? kFinal : ""), result.out);
+        EXPECT_EQ("", result.err);
+    }
+}
+
+TEST_F(CliTest, ProgramPathIsSearchedForOptionsToo)
+{
+    // Started under the name "--version" with one other argument.
+    ToolRun run = toolRun({"unknown"});
+    run.argv0 = "--version";
+    const ToolResult result = runTool(run);
+    ASSERT_EQ(0, result.status) << result.err;
+    const Styles colour{true};
+    EXPECT_EQ(banner(true) + colour.underline("VERSION:") + " " + colour.bold(kVersion) + "\n" + kFinal, result.out);
+}
+
+TEST_F(CliTest, BannerNamesTheSystemThatUnameReports)
+{
+    // Trailing blanks, carriage returns and tabs are not part of the name;
+    // the command runs once.
+    commands.add("uname", "printf 'Darwin \\t\\r\\n\\n'");
+    const ToolResult result = runToolWith({"--text", "--version"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(std::string("\nVESK-Tool (Darwin - v") + kVersion + ")\n\nVERSION: " + kVersion + "\n" + kFinal,
+              result.out);
+    EXPECT_EQ(std::vector<std::string>{"-s"}, commands.calls("uname"));
+}
+
+TEST_F(CliTest, OptionValuesFollowTheRules)
+{
+    // A value that begins with "-" is no value: the default (empty) name is
+    // unknown and nothing is printed or written.
+    ToolResult result = runToolWith({"--enable", "--text"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(banner(false) + kFinal, result.out);
+
+    // The option as the last argument: the default.
+    result = runToolWith({"--text", "--disable"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(banner(false) + kFinal, result.out);
+    EXPECT_TRUE(boolWrites().empty());
+
+    // The first occurrence gives the value.
+    result = runToolWith({"--text", "--enable", "url-filtering", "--enable", "av-protection"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(banner(false) + "url-filtering: ENABLED\n" + kFinal, result.out);
+    const auto writes = boolWrites();
+    ASSERT_EQ(1u, writes.size());
+    EXPECT_EQ("protection.url.filtering.enable", writes[0].key());
+}

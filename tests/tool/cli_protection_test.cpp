@@ -1,0 +1,88 @@
+// "--enable" and "--disable": a protection feature is switched only when the
+// product offers it.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli_support.h"
+
+using namespace vesk_test;
+
+namespace {
+
+struct FeatureKeys {
+    std::string name, enabledKey, availableKey;
+};
+
+const std::vector<FeatureKeys> kFeatures = {
+    {"av-protection", "protection.av.enable", "protection.av.available"},
+    {"url-protection", "protection.url.malware.enable", "protection.url.malware.available"},
+    {"url-filtering", "protection.url.filtering.enable", "protection.url.filtering.available"},
+    {"vpn", "module.vpn.enable", "module.vpn.available"},
+    {"qz-protection", "module.qz.enable", "module.qz.available"},
+};
+
+}  // namespace
+
+TEST_F(CliTest, SwitchingAnAvailableFeatureWritesItsOption)
+{
+    const Styles c{true};
+    for (const FeatureKeys& f : kFeatures) {
+        for (bool on : {true, false}) {
+            SCOPED_TRACE(f.name + (on ? " on" : " off"));
+            change([&](CannedData& d) {
+                d.bools[f.availableKey] = true;
+                d.bools[f.enabledKey] = on;  // already in the wanted state: written again
+            });
+            fake.clearReceived();
+            const ToolResult result = runToolWith({on ? "--enable" : "--disable", f.name});
+            ASSERT_EQ(0, result.status) << result.err;
+            const std::string status = on ? c.bold(c.green("ENABLED")) : c.bold(c.red("DISABLED"));
+            EXPECT_EQ(banner(true) + f.name + ": " + status + "\n" + kFinal, result.out);
+
+            const auto writes = boolWrites();
+            ASSERT_EQ(1u, writes.size());
+            EXPECT_EQ(f.enabledKey, writes[0].key());
+            EXPECT_EQ(on, writes[0].value());
+            EXPECT_EQ(Velmo::ServiceAPI::DEFAULT, writes[0].profile());
+            auto lock = agent.lock();
+            EXPECT_EQ(on, agent.data().bools[f.enabledKey]);
+        }
+    }
+}
+
+TEST_F(CliTest, FeatureThatIsNotAvailableIsLeftAlone)
+{
+    change([](CannedData& d) {
+        d.bools["module.vpn.available"] = false;
+        d.bools["module.vpn.enable"] = true;
+    });
+    ToolResult result = runToolWith({"--disable", "vpn"});
+    ASSERT_EQ(0, result.status) << result.err;
+    const Styles c{true};
+    // Here the colour comes before the bold sequence.
+    EXPECT_EQ(banner(true) + "vpn " + kRed + kBold + "NOT AVAILABLE" + kReset + kReset + "\n" + kFinal, result.out);
+    EXPECT_EQ(banner(true) + "vpn " + c.red(c.bold("NOT AVAILABLE")) + "\n" + kFinal, result.out);
+    EXPECT_TRUE(boolWrites().empty());
+
+    result = runToolWith({"--text", "--enable", "vpn"});
+    EXPECT_EQ(banner(false) + "vpn NOT AVAILABLE\n" + kFinal, result.out);
+    EXPECT_TRUE(boolWrites().empty());
+}
+
+TEST_F(CliTest, UnknownFeatureNameDoesNothing)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--enable", "AV-protection"}, {"--enable", "av"}, {"--disable", ""}, {"--enable"}, {"--disable", "vpn "}}) {
+        SCOPED_TRACE(args.size() > 1 ? "[" + args[1] + "]" : "no name");
+        fake.clearReceived();
+        const ToolResult result = runToolWith(args);
+        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(banner(true) + kFinal, result.out);
+        // Only the managed flag was read.
+        EXPECT_EQ(std::vector<std::string>{"product.managed"}, boolReads());
+        EXPECT_TRUE(boolWrites().empty());
+    }
+}

@@ -1,0 +1,224 @@
+// vesk-tool without arguments: the usage text, with the features the service
+// offers and the lines only an unmanaged product shows.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli_support.h"
+
+using namespace vesk_test;
+
+namespace {
+
+const std::size_t kWidth = 98;
+
+struct UsageLine {
+    int indent;  // -1: a blank line
+    std::string text;
+    bool padded;
+};
+
+std::string blankLine()
+{
+    return std::string(kWidth, ' ') + "\n";
+}
+
+// The usage text of a current-generation product, line by line.
+std::string expectedUsage(const std::string& programName, const std::string& features, bool managed)
+{
+    const UsageLine B{-1, "", true};
+    std::vector<UsageLine> table = {
+        B,
+        {0, "Usage:", true},
+        B,
+        {4, programName, false},
+        B,
+        {8, "--info         Shows product information.", true},
+        B,
+        {8, "--status       Shows product status.", true},
+        B,
+        {11, "--get-trusted-pids      list product trusted pids", true},
+        B,
+        {8, "--enable       Enable " + features, false},
+        B,
+        {8, "--disable      Disable " + features, false},
+        B,
+        {8, "--getloglevel  Shows product log levels.", true},
+        B,
+        {8, "--setloglevel  Sets the product log levels.", true},
+        B,
+        {12, "--area     Log level area (can be ALL, service-api, url-analysis, file-analysis)", true},
+        B,
+        {23, "or one of the following areas:", true},
+        B,
+        {23, "WQM,ORK_API,HVK,QRNTN,action,auto_diag,cfg_tool,chld_wtch,client,", true},
+        {23, "config,db,decision_tree,fp_intr,fw_mngr,main,ntf,trevix,", true},
+        {23, "trevix_daemon,trvd_mngr,trvd_wtch,trvproxy,trvtech,trvupdate,", true},
+        {23, "sample,scan,scheduler,server,squid,squid_wtch,storage,tech,", true},
+        {23, "upd_mngr,upd_strg,url_intr,url_tech", true},
+        B,
+        {12, "--level    Log level (can be OFF,FATAL,ERROR,WARN,INFO,DEBUG,TRACE)", true},
+        B,
+        {8, "--scan         [ALL][ScanId]", true},
+        B,
+        {12, "--showall  Shows all running scan", true},
+        {12, "--path     Launch a new on-demand scan", true},
+        {12, "--attach   Attach to scan of a target scan with '--scan' parameter", true},
+        {12, "--detach   Detach from scan (continues running in background)", true},
+        {12, "--cmd      [CANCEL][RESUME][PAUSE]", true},
+        {23, "The commands requires the specification of a target scan with '--scan' parameter", false},
+        B,
+        {8, "--scheduler", true},
+        {12, "--listTasks", true},
+        B,
+        {8, "--url-filtering", true},
+        B,
+        {12, "--show-status       Show URL protection status", true},
+        {12, "--test-malware-url  Test the malware URL protection", true},
+        {12, "--test-phishing-url Test the malware URL protection", true},
+        {12, "--test-url <url>    (--pattern <pattern>)", true},
+        {32, "The default pattern is the velmo's blockage page", true},
+        B,
+        {8, "--report", true},
+        B,
+        {12, "--showall  Shows all reports", true},
+        {12, "--scanId   [ScanId] Shows the report fo a scan", true},
+        B,
+        {8, "--quarantine", true},
+        B,
+        {12, "--showall      Show all quarantine contents", true},
+        {12, "--restored     Show all restored elements", true},
+        {12, "--getItem      Show quarantine element info", true},
+        {16, "--qid      [optional] InfoDiscard", true},
+    };
+    if (!managed) {
+        table.push_back(B);
+        table.push_back({8, "--updateNow    Perform a signature file update on non managed products", true});
+        table.push_back({12, "--force    Force a signature file update on non managed products", true});
+    }
+    const std::vector<UsageLine> tail = {
+        B,
+        {8, "--update", true},
+        B,
+        {12, "--showsigfilesinfo  Show all signature files information", true},
+        {12, "--path              Path of signature files to update", true},
+        B,
+        {8, "--text         Display information in plain text", true},
+        B,
+        {8, "--version      output version information and exit", true},
+        B,
+    };
+    table.insert(table.end(), tail.begin(), tail.end());
+
+    std::string text;
+    for (const UsageLine& line : table) {
+        if (line.indent < 0) {
+            text += blankLine();
+            continue;
+        }
+        std::string l = std::string(line.indent, ' ') + line.text;
+        if (line.padded && l.size() < kWidth) {
+            l.append(kWidth - l.size(), ' ');
+        }
+        text += l + "\n";
+    }
+    return text;
+}
+
+const char* const kAllFeatures = "['av-protection' ,'url-protection' ,'url-filtering' ,'vpn' ,'qz-protection']";
+
+void setAvailable(CannedData& d, bool av, bool url, bool filtering, bool vpn, bool qz)
+{
+    d.bools["protection.av.available"] = av;
+    d.bools["protection.url.malware.available"] = url;
+    d.bools["protection.url.filtering.available"] = filtering;
+    d.bools["module.vpn.available"] = vpn;
+    d.bools["module.qz.available"] = qz;
+}
+
+}  // namespace
+
+TEST_F(CliTest, NoArgumentsPrintsTheUsageTextWithoutBanner)
+{
+    change([](CannedData& d) { setAvailable(d, true, true, true, true, true); });
+    ToolRun run = toolRun({});
+    run.argv0 = "/opt/velmo/bin/vesk-tool";
+    const ToolResult result = runTool(run);
+
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(expectedUsage("vesk-tool", kAllFeatures, false) + kFinal, result.out);
+    EXPECT_EQ("", result.err);
+}
+
+TEST_F(CliTest, UsageLinesArePaddedTo98ColumnsExceptFour)
+{
+    ToolRun run = toolRun({});
+    run.argv0 = "vesk-tool";
+    const ToolResult result = runTool(run);
+    ASSERT_EQ(0, result.status) << result.err;
+
+    const std::vector<std::string> all = lines(result.out);
+    ASSERT_EQ(75u + 2u, all.size());  // the usage text and the two line ends of the final empty line
+    for (std::size_t i = 0; i < 75; ++i) {
+        const std::size_t number = i + 1;
+        if (number == 4 || number == 12 || number == 14 || number == 39) {
+            EXPECT_NE(kWidth, all[i].size()) << "line " << number << ": " << all[i];
+        } else {
+            EXPECT_EQ(kWidth, all[i].size()) << "line " << number << ": " << all[i];
+        }
+    }
+    EXPECT_EQ(103u, all[38].size());
+    EXPECT_EQ("    vesk-tool", all[3]);
+}
+
+TEST_F(CliTest, UsageListsOnlyTheAvailableFeatures)
+{
+    struct Case {
+        bool av, url, filtering, vpn, qz;
+        std::string list;
+    };
+    const std::vector<Case> cases = {
+        {true, false, true, false, false, "['av-protection' ,'url-filtering']"},
+        {false, false, false, false, false, "[]"},
+        {false, false, false, false, true, "['qz-protection']"},
+    };
+    for (const Case& c : cases) {
+        change([&](CannedData& d) { setAvailable(d, c.av, c.url, c.filtering, c.vpn, c.qz); });
+        const ToolResult result = runToolWith({});
+        ASSERT_EQ(0, result.status) << result.err;
+        const std::vector<std::string> all = lines(result.out);
+        ASSERT_GT(all.size(), 14u);
+        EXPECT_EQ("        --enable       Enable " + c.list, all[11]);
+        EXPECT_EQ("        --disable      Disable " + c.list, all[13]);
+    }
+}
+
+TEST_F(CliTest, ManagedProductUsageHasNoUpdateNowLines)
+{
+    change([](CannedData& d) {
+        d.bools["product.managed"] = true;
+        setAvailable(d, true, true, false, false, false);
+    });
+    ToolRun run = toolRun({});
+    run.argv0 = "./bin/vesk";
+    const ToolResult result = runTool(run);
+
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(expectedUsage("vesk", "['av-protection' ,'url-protection']", true) + kFinal, result.out);
+    EXPECT_EQ(std::string::npos, result.out.find("--updateNow"));
+    EXPECT_EQ(std::string::npos, result.out.find("--force"));
+}
+
+TEST_F(CliTest, UsageAsksForTheFeaturesBeforePrintingAnything)
+{
+    // The service does not know one of the availability options: nothing of
+    // the usage text appears, only the facade's line and the error.
+    change([](CannedData& d) { d.bools.erase("module.vpn.available"); });
+    const ToolResult result = runToolWith({});
+
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(255, result.status);
+    EXPECT_EQ("ERROR calling Configuration.getBool('DEFAULT','module.vpn.available')\nEXCEPTION!\n", result.out);
+}
