@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite.
-# Build trees: build/ (the normal build), build-asan/ and build-tsan/
-# (the client library's tests under the sanitizers, once they exist).
+# Installs what is missing, builds and runs the whole test suite:
+#   build/       the normal build: every test
+#   build-asan/  the client library's tests under AddressSanitizer and
+#                UndefinedBehaviorSanitizer
+#   build-tsan/  the client library's tests under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,3 +14,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+for sanitizer in address thread; do
+  [ "$sanitizer" = address ] && dir=build-asan || dir=build-tsan
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE="$sanitizer" >/dev/null
+  cmake --build "$dir" -j"$jobs" --target client_tests
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R '^client_tests\.'
+done

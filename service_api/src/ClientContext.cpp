@@ -53,6 +53,7 @@ ClientContext::ClientContext(const std::string& identity, const CertificatesInfo
       _connectionState(INITIAL),
       _stop(false),
       _workerReady(false),
+      _workerDone(false),
       _identity(identity)
 {
     disableCzmqSignalHandling();
@@ -102,6 +103,8 @@ void ClientContext::stopWorker()
         // Sends "$TERM" and waits until the worker has left its loop and run
         // its clean-up.
         zactor_destroy(&_worker);
+        std::unique_lock<std::mutex> lock(_workerDoneMutex);
+        _workerDoneChanged.wait(lock, [this] { return _workerDone; });
     }
 }
 
@@ -158,6 +161,9 @@ void ClientContext::threadRunner(zsock_t* pipe, void* context)
     self->_stop = false;
     self->_pipe = pipe;
     self->workerRun();
+    std::lock_guard<std::mutex> lock(self->_workerDoneMutex);
+    self->_workerDone = true;
+    self->_workerDoneChanged.notify_all();
 }
 
 template <typename Handler>

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -132,6 +133,13 @@ private:
     // the owner once the actor has started: a worker whose set-up failed is
     // never sent a command it would not read.
     std::atomic<bool> _workerReady;
+
+    // Set by the worker as the very last thing it does with this object;
+    // stopWorker waits for it, so that the owner never destroys what the
+    // worker may still touch.
+    std::mutex _workerDoneMutex;
+    std::condition_variable _workerDoneChanged;
+    bool _workerDone;
 
     std::string _identity;
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <climits>
+#include <memory>
 
 namespace Velmo {
 namespace ServiceAPI {
@@ -202,8 +203,10 @@ void ServiceAPIClient::onConnectionStateChange(const ClientContext::ConnectionSt
     }
 }
 
-void ServiceAPIClient::onMessageReceived(ClientContext::IPCMsg* msg)
+void ServiceAPIClient::onMessageReceived(ClientContext::IPCMsg* received)
 {
+    // Freed on every way out, a callback's exception included.
+    std::unique_ptr<ClientContext::IPCMsg> msg(received);
     ServiceAPIServerMsg envelope;
     if (!parseFromArray(envelope, msg->data(), msg->size())) {
         zsys_error("Failed to parse IPC message");
@@ -217,7 +220,6 @@ void ServiceAPIClient::onMessageReceived(ClientContext::IPCMsg* msg)
                                notification.has_source() ? notification.source() : DEFAULT_NOTIFICATION_SOURCE);
         }
     }
-    delete msg;
 }
 
 void ServiceAPIClient::handleRequestResponse(const ServiceAPIResponse& response)

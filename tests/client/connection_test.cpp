@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "ClientFixture.h"
@@ -43,7 +44,7 @@ public:
     }
     std::mutex mutex;
     std::vector<ClientContext::ConnectionState> states;
-    bool throws = false;
+    std::atomic<bool> throws{false};
 };
 
 }  // namespace
