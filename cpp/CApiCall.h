@@ -40,12 +40,11 @@ public:
 
     const Result* execute()
     {
-        RequestType* req = requestPtr.get();
         if (!requestPtr->post()) {
 #ifdef VESK_GEN1
             throw "Can't perform the request";
 #else
-            throw CApiException("Can't perform the request", describe(req));
+            throw CApiException("Can't perform the request", describe(requestPtr.get()));
 #endif
         }
         const Result* result = requestPtr->waitResult(TIMEOUT_MS);
@@ -56,10 +55,10 @@ public:
 #else
         const std::string error = requestPtr->error();
         if (!error.empty()) {
-            throw CApiException(error, describe(req));
+            throw CApiException(error, describe(requestPtr.get()));
         }
         if (result == nullptr) {
-            throw CApiException("Invalid response", describe(req));
+            throw CApiException("Invalid response", describe(requestPtr.get()));
         }
 #endif
         return result;

@@ -6,16 +6,7 @@
 
 #include <unistd.h>
 
-#ifdef VESK_GEN1
-// CApiCall.h's first-generation execute() leaves its local `req` unused
-// (-Wunused-variable); reported to the call wrapper's owner.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-variable"
 #include "CApiCall.h"
-#pragma GCC diagnostic pop
-#else
-#include "CApiCall.h"
-#endif
 #include "CException.h"
 #include "Console.h"
 #include "CurveKeys.h"

@@ -1,4 +1,4 @@
-// Message and JSON adapters (Part 3.109): record messages to JSON objects
+// Message and JSON adapters: record messages to JSON objects
 // with the tool's own keys, and JSON to argument messages.
 //
 // toJson never fails on a parsed message, except for a scheduler task of type

@@ -1,5 +1,5 @@
 // Result converters: copy one repeated field of a result message into a
-// value that outlives the call (Part 3.108). Elements keep the field's order;
+// value that outlives the call. Elements keep the field's order;
 // nothing is filtered, sorted or merged. Records become JSON objects through
 // the adapters of JsonAdapters.h.
 #pragma once

@@ -1,5 +1,5 @@
 // Text forms of the service's time values and enumeration numbers, and the
-// quarantine filter names (Part 4.105). Stateless; none of them fails, and
+// quarantine filter names. Stateless; none of them fails, and
 // none depends on the machine's time zone.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Result converters (Part 3.108) and message/JSON adapters (Part 3.109).
+// Result converters and message/JSON adapters.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>

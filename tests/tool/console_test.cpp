@@ -1,4 +1,4 @@
-// Console output and terminal (Part 4.104).
+// Console output and terminal.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>

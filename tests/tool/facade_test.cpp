@@ -1,4 +1,4 @@
-// The facade's remote operations (Part 4.103) against the fake agent
+// The facade's remote operations against the fake agent
 // service: the argument message each method sends, the value it returns from
 // a scripted result, and the Configuration error lines. One facade per TEST:
 // the client's in-process queue endpoint is fixed, so a process has one
@@ -982,7 +982,7 @@ TEST(Facade, TimeValuesAreUtcHundredsOfNanosecondsSince1582)
 TEST(Facade, ArgumentsThatEncodeToNoBytesAreNotSent)
 {
     // An argument message with no field set encodes to zero bytes, which
-    // the client refuses to post (Part 3.106): the call fails with
+    // the client refuses to post: the call fails with
     // "Can't perform the request" and nothing reaches the service.
     FacadeSession session;
     ASSERT_TRUE(session.start());

@@ -1,4 +1,4 @@
-// Text forms of dates and enumerations (Part 4.105).
+// Text forms of dates and enumerations.
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
