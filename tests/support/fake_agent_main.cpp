@@ -2,11 +2,8 @@
 // the canned data set on 127.0.0.1:4575 (CURVE, with the key pair whose
 // public key is built into vesk-tool) until it receives SIGINT or SIGTERM.
 //
-//   fake-agent [--plain]
-//
 // Prints "fake-agent: listening on <endpoint>" once it serves.
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -15,17 +12,13 @@
 #include "CannedAgent.h"
 #include "FakeAgentService.h"
 
-int main(int argc, char** argv)
+int main(int argc, char**)
 {
-    vesk_test::FakeAgentService::Options options;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--plain") == 0) {
-            options.curve = false;
-        } else {
-            std::cerr << "usage: fake-agent [--plain]" << std::endl;
-            return 2;
-        }
+    if (argc > 1) {
+        std::cerr << "usage: fake-agent" << std::endl;
+        return 2;
     }
+    const vesk_test::FakeAgentService::Options options;
 
     // The signals are taken by sigwait below; the service's threads inherit
     // the blocked mask.
@@ -43,8 +36,7 @@ int main(int argc, char** argv)
         std::cerr << "fake-agent: " << error << std::endl;
         return 1;
     }
-    std::cout << "fake-agent: listening on " << options.endpoint << (options.curve ? " (CURVE)" : " (plain)")
-              << std::endl;
+    std::cout << "fake-agent: listening on " << options.endpoint << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);
