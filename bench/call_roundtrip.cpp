@@ -126,8 +126,9 @@ std::vector<double> rawRoundTrips(int iterations)
 int main(int argc, char** argv)
 {
     const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    // The library's log goes where the tool sends it: to the null device.
     FILE* devnull = std::fopen("/dev/null", "w");
-    ServiceAPIClient::setOutputStream(argc > 2 ? devnull : nullptr);
+    ServiceAPIClient::setOutputStream(devnull);
     FakeAgentService fake;
     std::string error;
     if (!fake.start(&error)) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <climits>
+#include <sys/stat.h>
 #include <memory>
 
 namespace Velmo {
@@ -28,10 +29,25 @@ ServiceAPIClient::~ServiceAPIClient()
     stopWorker();
 }
 
+namespace {
+
+// True when stream writes to the null device.
+bool isNullDevice(FILE* stream)
+{
+    struct stat streamInfo;
+    struct stat nullInfo;
+    return stream != nullptr && fstat(fileno(stream), &streamInfo) == 0 && S_ISCHR(streamInfo.st_mode) &&
+           stat("/dev/null", &nullInfo) == 0 && streamInfo.st_rdev == nullInfo.st_rdev;
+}
+
+}  // namespace
+
 void ServiceAPIClient::setOutputStream(FILE* stream)
 {
     disableCzmqSignalHandling();
-    zsys_set_logstream(stream);
+    // Lines for the null device are not written at all: czmq would stamp,
+    // format, write and flush each of them, a good part of a call's time.
+    zsys_set_logstream(isNullDevice(stream) ? nullptr : stream);
 }
 
 int ServiceAPIClient::nextRequestId()
@@ -191,7 +207,11 @@ int ServiceAPIClient::cancel(int id)
 
 void ServiceAPIClient::wakeWaiters()
 {
-    std::lock_guard<std::mutex> lock(_waitMutex);
+    // The change the waiters test was made before; taking the mutex once
+    // orders it with any waiter between its test and its sleep, so no
+    // wake-up is lost. Waking after the unlock spares the woken waiter from
+    // blocking at once on the mutex still held here.
+    { std::lock_guard<std::mutex> lock(_waitMutex); }
     _wakeup.notify_all();
 }
 
