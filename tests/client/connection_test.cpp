@@ -113,18 +113,13 @@ TEST(Connection, WithoutCertificateOrServerKeyTheConnectionIsPlain)
     }
 }
 
-TEST(Connection, ASecondContextInTheProcessStaysInitial)
+TEST_F(ConnectedClient, ASecondContextInTheProcessStaysInitial)
 {
-    LogCapture log;
-    FakeAgentService fake;
-    ASSERT_TRUE(fake.start());
-    auto first = makeClient();
-    ASSERT_TRUE(waitConnected(*first));
     ServiceAPIClient second("second", matchingCertificates());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(second.connectionState(), ClientContext::INITIAL);
     EXPECT_TRUE(log.contains("Can't create OUT queue socket"));
-    EXPECT_EQ(first->connectionState(), ClientContext::CONNECTED);
+    EXPECT_EQ(client->connectionState(), ClientContext::CONNECTED);
 }
 
 TEST(Connection, TheFakeServiceReportsATakenPort)
@@ -137,13 +132,8 @@ TEST(Connection, TheFakeServiceReportsATakenPort)
     EXPECT_NE(error.find("already in use"), std::string::npos) << error;
 }
 
-TEST(KeepAlive, SilenceOfTenSecondsSendsOneEmptyFrame)
+TEST_F(ConnectedClient, KeepAliveAfterTenSecondsOfSilence)
 {
-    LogCapture log;
-    FakeAgentService fake;
-    ASSERT_TRUE(fake.start());
-    auto client = makeClient();
-    ASSERT_TRUE(waitConnected(*client));
     ASSERT_TRUE(fake.waitFor([](const std::vector<ReceivedMessage>& r) { return emptyMessages(r) == 1; },
                              std::chrono::seconds(5)));
     const Clock::time_point probeAt = fake.received().front().at;
@@ -157,18 +147,12 @@ TEST(KeepAlive, SilenceOfTenSecondsSendsOneEmptyFrame)
     EXPECT_GE(received[1].at - probeAt, std::chrono::seconds(9)) << "the keep-alive came before the silence";
 }
 
-TEST(KeepAlive, NoneWhileRequestsFlow)
+TEST_F(ConnectedClient, NoKeepAliveWhileRequestsFlow)
 {
-    LogCapture log;
-    FakeAgentService fake;
-    ASSERT_TRUE(fake.start());
-    auto client = makeClient();
-    ASSERT_TRUE(waitConnected(*client));
-    ClientConnection connection(client.get());
     fake.script("Configuration", "getBool", Answer::result(optionBool(true)));
     // A request every 4 s for 16 s: the worker never sees 10 s without input.
     for (int i = 0; i < 5; ++i) {
-        CApiCall<MsgArgsOptionKey, MsgArgsOptionBool> call(&connection, "Configuration", "getBool");
+        CApiCall<MsgArgsOptionKey, MsgArgsOptionBool> call(connection.get(), "Configuration", "getBool");
         call.request()->args()->set_key("k");
         EXPECT_TRUE(call.execute()->value());
         std::this_thread::sleep_for(std::chrono::seconds(4));
@@ -177,13 +161,8 @@ TEST(KeepAlive, NoneWhileRequestsFlow)
     EXPECT_EQ(fake.calls("Configuration", "getBool").size(), 5u);
 }
 
-TEST(Framing, MalformedMessagesFromTheServiceAreDroppedAndTheWorkerGoesOn)
+TEST_F(ConnectedClient, MalformedMessagesFromTheServiceAreDroppedAndTheWorkerGoesOn)
 {
-    LogCapture log;
-    FakeAgentService fake;
-    ASSERT_TRUE(fake.start());
-    auto client = makeClient();
-    ASSERT_TRUE(waitConnected(*client));
     ASSERT_TRUE(fake.waitForPeer(std::chrono::seconds(5)));
 
     fake.sendFrames({"only one frame"});
@@ -196,26 +175,20 @@ TEST(Framing, MalformedMessagesFromTheServiceAreDroppedAndTheWorkerGoesOn)
     fake.sendFrames({"", incomplete.SerializePartialAsString()});
 
     // A first frame that is not empty is still taken as the delimiter.
-    ClientConnection connection(client.get());
     fake.script("Configuration", "getBool", Answer::payload([](const ServiceAPIClientMsg& request) {
         ServiceAPIServerMsg envelope;
         envelope.mutable_response()->set_id(request.id());
         envelope.mutable_response()->set_result(optionBool(true).SerializeAsString());
         return envelope.SerializeAsString();
     }));
-    CApiCall<MsgArgsOptionKey, MsgArgsOptionBool> call(&connection, "Configuration", "getBool");
+    CApiCall<MsgArgsOptionKey, MsgArgsOptionBool> call(connection.get(), "Configuration", "getBool");
     call.request()->args()->set_key("k");
     EXPECT_TRUE(call.execute()->value());
     EXPECT_EQ(client->connectionState(), ClientContext::CONNECTED);
 }
 
-TEST(Listeners, HearEveryChangeInOrderAndAThrowingListenerEndsOnlyThatChange)
+TEST_F(ConnectedClient, ListenersHearEveryChangeInOrderAndAThrowingListenerEndsOnlyThatChange)
 {
-    LogCapture log;
-    FakeAgentService fake;
-    ASSERT_TRUE(fake.start());
-    auto client = makeClient();
-    ASSERT_TRUE(waitConnected(*client));
 
     RecordingListener twice, thrower, after;
     client->addConnectionStateListener(&twice);

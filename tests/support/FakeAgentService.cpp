@@ -19,37 +19,37 @@ Answer Answer::result(const google::protobuf::MessageLite& message, int delayMs)
     return resultBytes(message.SerializePartialAsString(), delayMs);
 }
 
-Answer Answer::resultBytes(const std::string& bytes, int delayMs)
+namespace {
+
+Answer makeAnswer(Answer::Kind kind, const std::string& bytes, int delayMs)
 {
     Answer a;
-    a.kind = RESULT;
+    a.kind = kind;
     a.bytes = bytes;
     a.delayMs = delayMs;
     return a;
 }
 
+}  // namespace
+
+Answer Answer::resultBytes(const std::string& bytes, int delayMs)
+{
+    return makeAnswer(RESULT, bytes, delayMs);
+}
+
 Answer Answer::error(const std::string& text, int delayMs)
 {
-    Answer a;
-    a.kind = ERROR;
-    a.bytes = text;
-    a.delayMs = delayMs;
-    return a;
+    return makeAnswer(ERROR, text, delayMs);
 }
 
 Answer Answer::empty(int delayMs)
 {
-    Answer a;
-    a.kind = EMPTY;
-    a.delayMs = delayMs;
-    return a;
+    return makeAnswer(EMPTY, "", delayMs);
 }
 
 Answer Answer::none()
 {
-    Answer a;
-    a.kind = NO_ANSWER;
-    return a;
+    return makeAnswer(NO_ANSWER, "", 0);
 }
 
 Answer Answer::payload(std::function<std::string(const ServiceAPIClientMsg&)> build)
