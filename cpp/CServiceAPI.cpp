@@ -1,6 +1,8 @@
 #include "CServiceAPI.h"
 
+#include <cstring>
 #include <iostream>
+#include <utility>
 #include <new>
 #include <sstream>
 
@@ -128,6 +130,32 @@ void setOptionKey(Message* message, const CServiceAPI::Profile& profile, const s
     message->set_key(key.c_str());
 }
 
+// One "Configuration" call: the option's profile and key in the argument,
+// `fill` for the rest of it, `read` for what the caller gets back. A failure
+// prints the error line and goes on unchanged.
+template <typename Args, typename Result, typename Fill, typename Read>
+auto configurationCall(IServiceConnection* connection, const char* operation, const CServiceAPI::Profile& profile,
+                       const std::string& key, Fill fill, Read read) -> decltype(read(std::declval<const Result&>()))
+{
+    CApiCall<Args, Result> call(connection, "Configuration", operation);
+    Args* args = call.request()->args();
+    setOptionKey(args, profile, key);
+    fill(*args);
+    try {
+        return read(*call.execute());
+    } catch (...) {
+        const bool writes = std::strncmp(operation, "set", 3) == 0;
+        printConfigurationError(formatString("ERROR calling Configuration.%s('%s','%s'%s)", operation,
+                                             configurationProfileToString(profile).c_str(), key.c_str(),
+                                             writes ? ", ..." : ""));
+        throw;
+    }
+}
+
+const auto noValue = [](auto&) {};
+const auto readValue = [](const auto& result) { return result.value(); };
+const auto readValues = [](const auto& result) { return toVector(result.value()); };
+
 // The UTC time value (100-ns units since 1582-10-15) that travels for a
 // timestamp, and back.
 uint64_t toUtcTimeValue(const Poco::Timestamp& time)
@@ -160,148 +188,75 @@ int CServiceAPI::reportTimespan(const std::string& text)
 
 bool CServiceAPI::getBool(const Profile& profile, const std::string& key)
 {
-    CApiCall<MsgArgsOptionKey, MsgArgsOptionBool> call(this, "Configuration", "getBool");
-    setOptionKey(call.request()->args(), profile, key);
-    try {
-        return call.execute()->value();
-    } catch (...) {
-        printConfigurationError(formatString("ERROR calling Configuration.getBool('%s','%s')",
-                                             configurationProfileToString(profile).c_str(), key.c_str()));
-        throw;
-    }
+    return configurationCall<MsgArgsOptionKey, MsgArgsOptionBool>(this, "getBool", profile, key, noValue, readValue);
 }
 
 bool CServiceAPI::setBool(const Profile& profile, const std::string& key, bool value)
 {
-    CApiCall<MsgArgsOptionBool, MsgArgsOptionBool> call(this, "Configuration", "setBool");
-    MsgArgsOptionBool* args = call.request()->args();
-    setOptionKey(args, profile, key);
-    args->set_value(value);
-    try {
-        return call.execute()->value();
-    } catch (...) {
-        printConfigurationError(formatString("ERROR calling Configuration.setBool('%s','%s', ...)",
-                                             configurationProfileToString(profile).c_str(), key.c_str()));
-        throw;
-    }
+    return configurationCall<MsgArgsOptionBool, MsgArgsOptionBool>(
+        this, "setBool", profile, key, [value](MsgArgsOptionBool& args) { args.set_value(value); }, readValue);
 }
 
 uint64_t CServiceAPI::getInt(const Profile& profile, const std::string& key)
 {
-    CApiCall<MsgArgsOptionKey, MsgArgsOptionInt> call(this, "Configuration", "getInt");
-    setOptionKey(call.request()->args(), profile, key);
-    try {
-        return call.execute()->value();
-    } catch (...) {
-        printConfigurationError(formatString("ERROR calling Configuration.getInt('%s','%s')",
-                                             configurationProfileToString(profile).c_str(), key.c_str()));
-        throw;
-    }
+    return configurationCall<MsgArgsOptionKey, MsgArgsOptionInt>(this, "getInt", profile, key, noValue, readValue);
 }
 
 uint64_t CServiceAPI::setInt(const Profile& profile, const std::string& key, uint64_t value)
 {
-    CApiCall<MsgArgsOptionInt, MsgArgsOptionInt> call(this, "Configuration", "setInt");
-    MsgArgsOptionInt* args = call.request()->args();
-    setOptionKey(args, profile, key);
-    args->set_value(value);
-    try {
-        return call.execute()->value();
-    } catch (...) {
-        printConfigurationError(formatString("ERROR calling Configuration.setInt('%s','%s', ...)",
-                                             configurationProfileToString(profile).c_str(), key.c_str()));
-        throw;
-    }
+    return configurationCall<MsgArgsOptionInt, MsgArgsOptionInt>(
+        this, "setInt", profile, key, [value](MsgArgsOptionInt& args) { args.set_value(value); }, readValue);
 }
 
 std::vector<uint64_t> CServiceAPI::getListInt(const Profile& profile, const std::string& key)
 {
-    CApiCall<MsgArgsOptionKey, MsgArgsOptionListInt> call(this, "Configuration", "getListInt");
-    setOptionKey(call.request()->args(), profile, key);
-    try {
-        return toVector(call.execute()->value());
-    } catch (...) {
-        printConfigurationError(formatString("ERROR calling Configuration.getListInt('%s','%s')",
-                                             configurationProfileToString(profile).c_str(), key.c_str()));
-        throw;
-    }
+    return configurationCall<MsgArgsOptionKey, MsgArgsOptionListInt>(this, "getListInt", profile, key, noValue,
+                                                                     readValues);
 }
 
 std::vector<uint64_t> CServiceAPI::setListInt(const Profile& profile, const std::string& key,
                                               const std::vector<uint64_t>& values)
 {
-    CApiCall<MsgArgsOptionListInt, MsgArgsOptionListInt> call(this, "Configuration", "setListInt");
-    MsgArgsOptionListInt* args = call.request()->args();
-    setOptionKey(args, profile, key);
-    for (uint64_t value : values) {
-        args->add_value(value);
-    }
-    try {
-        return toVector(call.execute()->value());
-    } catch (...) {
-        printConfigurationError(formatString("ERROR calling Configuration.setListInt('%s','%s', ...)",
-                                             configurationProfileToString(profile).c_str(), key.c_str()));
-        throw;
-    }
+    return configurationCall<MsgArgsOptionListInt, MsgArgsOptionListInt>(
+        this, "setListInt", profile, key,
+        [&values](MsgArgsOptionListInt& args) {
+            for (uint64_t value : values) {
+                args.add_value(value);
+            }
+        },
+        readValues);
 }
 
 std::string CServiceAPI::getString(const Profile& profile, const std::string& key)
 {
-    CApiCall<MsgArgsOptionKey, MsgArgsOptionString> call(this, "Configuration", "getString");
-    setOptionKey(call.request()->args(), profile, key);
-    try {
-        return call.execute()->value();
-    } catch (...) {
-        printConfigurationError(formatString("ERROR calling Configuration.getString('%s','%s')",
-                                             configurationProfileToString(profile).c_str(), key.c_str()));
-        throw;
-    }
+    return configurationCall<MsgArgsOptionKey, MsgArgsOptionString>(this, "getString", profile, key, noValue,
+                                                                    readValue);
 }
 
 std::string CServiceAPI::setString(const Profile& profile, const std::string& key, const std::string& value)
 {
-    CApiCall<MsgArgsOptionString, MsgArgsOptionString> call(this, "Configuration", "setString");
-    MsgArgsOptionString* args = call.request()->args();
-    setOptionKey(args, profile, key);
-    args->set_value(value);
-    try {
-        return call.execute()->value();
-    } catch (...) {
-        printConfigurationError(formatString("ERROR calling Configuration.setString('%s','%s', ...)",
-                                             configurationProfileToString(profile).c_str(), key.c_str()));
-        throw;
-    }
+    return configurationCall<MsgArgsOptionString, MsgArgsOptionString>(
+        this, "setString", profile, key, [&value](MsgArgsOptionString& args) { args.set_value(value); },
+        readValue);
 }
 
 std::vector<std::string> CServiceAPI::getListString(const Profile& profile, const std::string& key)
 {
-    CApiCall<MsgArgsOptionKey, MsgArgsOptionListString> call(this, "Configuration", "getListString");
-    setOptionKey(call.request()->args(), profile, key);
-    try {
-        return toVector(call.execute()->value());
-    } catch (...) {
-        printConfigurationError(formatString("ERROR calling Configuration.getListString('%s','%s')",
-                                             configurationProfileToString(profile).c_str(), key.c_str()));
-        throw;
-    }
+    return configurationCall<MsgArgsOptionKey, MsgArgsOptionListString>(this, "getListString", profile, key,
+                                                                        noValue, readValues);
 }
 
 std::vector<std::string> CServiceAPI::setListString(const Profile& profile, const std::string& key,
                                                     const std::vector<std::string>& values)
 {
-    CApiCall<MsgArgsOptionListString, MsgArgsOptionListString> call(this, "Configuration", "setListString");
-    MsgArgsOptionListString* args = call.request()->args();
-    setOptionKey(args, profile, key);
-    for (const std::string& value : values) {
-        args->add_value(value);
-    }
-    try {
-        return toVector(call.execute()->value());
-    } catch (...) {
-        printConfigurationError(formatString("ERROR calling Configuration.setListString('%s','%s', ...)",
-                                             configurationProfileToString(profile).c_str(), key.c_str()));
-        throw;
-    }
+    return configurationCall<MsgArgsOptionListString, MsgArgsOptionListString>(
+        this, "setListString", profile, key,
+        [&values](MsgArgsOptionListString& args) {
+            for (const std::string& value : values) {
+                args.add_value(value);
+            }
+        },
+        readValues);
 }
 
 Poco::Timestamp CServiceAPI::getTime(const Profile& profile, const std::string& key)
