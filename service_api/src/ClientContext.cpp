@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "Log.h"
+
 namespace Velmo {
 namespace ServiceAPI {
 
@@ -58,13 +60,13 @@ ClientContext::ClientContext(const std::string& identity, const CertificatesInfo
 {
     disableCzmqSignalHandling();
 
-    zsys_debug("Creating out queue");
+    VESK_DEBUG("Creating out queue");
     _queueOut = zsock_new_pair((std::string("@") + QUEUE_ENDPOINT).c_str());
     if (_queueOut == nullptr) {
-        zsys_error("Can't create OUT queue socket");
+        VESK_ERROR("Can't create OUT queue socket");
         return;
     }
-    zsys_debug("Out queue created");
+    VESK_DEBUG("Out queue created");
 }
 
 ClientContext::~ClientContext()
@@ -80,20 +82,20 @@ void ClientContext::startWorker()
     if (_queueOut == nullptr || _worker != nullptr) {
         return;
     }
-    zsys_debug("Creating worker");
+    VESK_DEBUG("Creating worker");
     // zactor_new returns once the worker has signalled the end of its
     // set-up, or has ended.
     _worker = zactor_new(&ClientContext::threadRunner, this);
     if (_worker == nullptr) {
-        zsys_error("Failed to initialize worker");
+        VESK_ERROR("Failed to initialize worker");
         return;
     }
-    zsys_debug("Worker initialized successfully");
+    VESK_DEBUG("Worker initialized successfully");
     _connectionState.store(DISCONNECTED);
     if (_workerReady.load()) {
         zstr_send(_worker, "CONNECT");
     } else {
-        zsys_error("Worker set-up failed; not connecting");
+        VESK_ERROR("Worker set-up failed; not connecting");
     }
 }
 
@@ -110,21 +112,21 @@ void ClientContext::stopWorker()
 
 int ClientContext::postMsg(IPCMsg* msg)
 {
-    zsys_debug("Building 0mq message");
+    VESK_DEBUG("Building 0mq message");
     zmsg_t* message = buildMessage(msg);
     delete msg;
     if (message == nullptr) {
-        zsys_error("Failed to create ZMQ message");
+        VESK_ERROR("Failed to create ZMQ message");
         return -1;
     }
-    zsys_debug("0mq message built");
-    zsys_debug("Sending 0mq message to the queue");
+    VESK_DEBUG("0mq message built");
+    VESK_DEBUG("Sending 0mq message to the queue");
     if (_queueOut == nullptr || zmsg_send(&message, _queueOut) != 0) {
-        zsys_error("Failed to send message to internal queue");
+        VESK_ERROR("Failed to send message to internal queue");
         zmsg_destroy(&message);
         return -1;
     }
-    zsys_debug("0mq message enqueued");
+    VESK_DEBUG("0mq message enqueued");
     return 0;
 }
 
@@ -136,7 +138,7 @@ zmsg_t* ClientContext::buildMessage(IPCMsg* msg) const
     }
     if (zmsg_addmem(message, nullptr, 0) != 0 || msg == nullptr ||
         zmsg_addmem(message, msg->data(), msg->size()) != 0) {
-        zsys_error("Failed to add data to chunk");
+        VESK_ERROR("Failed to add data to chunk");
         zmsg_destroy(&message);
         return nullptr;
     }
@@ -172,20 +174,20 @@ void ClientContext::_serve(const char* what, Handler handler)
     try {
         handler();
     } catch (const std::exception& e) {
-        zsys_error("Client thread: exception while handling %s: %s", what, e.what());
+        VESK_ERROR("Client thread: exception while handling %s: %s", what, e.what());
     } catch (...) {
-        zsys_error("Client thread: exception while handling %s", what);
+        VESK_ERROR("Client thread: exception while handling %s", what);
     }
 }
 
 void ClientContext::workerRun()
 {
-    zsys_info("ClientContext: run");
+    VESK_INFO("ClientContext: run");
     bool ready = false;
     do {
         _dealer = zsock_new(ZMQ_DEALER);
         if (_dealer == nullptr) {
-            zsys_error("Failed to create socket");
+            VESK_ERROR("Failed to create socket");
             break;
         }
         zsock_set_identity(_dealer, _identity.c_str());
@@ -194,16 +196,16 @@ void ClientContext::workerRun()
         const char* serverKey = _certificates.getServerKey();
         zcert_t* certificate = _certificates.getCertificate();
         if (serverKey != nullptr && certificate != nullptr) {
-            zsys_info("Client certificate is used");
+            VESK_INFO("Client certificate is used");
             zcert_apply(certificate, _dealer);
             zsock_set_curve_serverkey(_dealer, serverKey);
         } else {
-            zsys_info("Plain mode");
+            VESK_INFO("Plain mode");
         }
 
         _monitor = zactor_new(zmonitor, _dealer);
         if (_monitor == nullptr) {
-            zsys_error("Failed to create socket monitor");
+            VESK_ERROR("Failed to create socket monitor");
             break;
         }
         // "CONNECTED" reports the TCP link; the service is reached only once
@@ -214,20 +216,20 @@ void ClientContext::workerRun()
 
         _queueIn = zsock_new_pair((std::string(">") + QUEUE_ENDPOINT).c_str());
         if (_queueIn == nullptr) {
-            zsys_error("Can't create INPUT queue socket");
+            VESK_ERROR("Can't create INPUT queue socket");
             break;
         }
 
         _poller = zpoller_new(_pipe, _dealer, _monitor, _queueIn, NULL);
         if (_poller == nullptr) {
-            zsys_error("Can't create poller");
+            VESK_ERROR("Can't create poller");
             break;
         }
         ready = true;
     } while (false);
 
     if (ready) {
-        zsys_info("Signaling successful initialization");
+        VESK_INFO("Signaling successful initialization");
         _workerReady.store(true);
         zsock_signal(_pipe, 0);
 
@@ -256,7 +258,7 @@ void ClientContext::workerRun()
     zactor_destroy(&_monitor);
     zsock_destroy(&_dealer);
     zsock_destroy(&_queueIn);
-    zsys_info("ClientContext: end run");
+    VESK_INFO("ClientContext: end run");
 }
 
 int ClientContext::_handlePipe()
@@ -265,13 +267,13 @@ int ClientContext::_handlePipe()
     if (command == nullptr) {
         return -1;
     }
-    zsys_debug("Client thread: cmd - %s", command);
+    VESK_DEBUG("Client thread: cmd - %s", command);
     if (streq(command, "$TERM")) {
         _stop = true;
     } else if (streq(command, "CONNECT")) {
         _connect();
     } else {
-        zsys_warning("Client thread: invalid cmd - %s", command);
+        VESK_WARNING("Client thread: invalid cmd - %s", command);
     }
     zstr_free(&command);
     return 0;
@@ -280,7 +282,7 @@ int ClientContext::_handlePipe()
 void ClientContext::_connect()
 {
     if (zsock_connect(_dealer, "%s", SERVICE_ENDPOINT) != 0) {
-        zsys_error("Can't connect to RPC server");
+        VESK_ERROR("Can't connect to RPC server");
         _emitConnectionStateChange(DISCONNECTED);
     }
 }
@@ -296,9 +298,9 @@ int ClientContext::_handleMonitor()
     char* address = zmsg_popstr(event);
     zmsg_destroy(&event);
     if (name == nullptr || value == nullptr || address == nullptr) {
-        zsys_warning("Dropped incomplete monitor event");
+        VESK_WARNING("Dropped incomplete monitor event");
     } else {
-        zsys_info("Got event: %s, %s, %s", name, value, address);
+        VESK_INFO("Got event: %s, %s, %s", name, value, address);
         if (streq(name, "HANDSHAKE_SUCCEEDED")) {
             _connectionState.store(CONNECTED);
             _emitConnectionStateChange(CONNECTED);
@@ -308,7 +310,7 @@ int ClientContext::_handleMonitor()
         } else if (streq(name, "$TERM")) {
             _stop = true;
         } else if (!streq(name, "CONNECTED")) {
-            zsys_info("unhandled event - %s", name);
+            VESK_INFO("unhandled event - %s", name);
         }
     }
     zstr_free(&name);
@@ -331,21 +333,21 @@ void ClientContext::_emitConnectionStateChange(const ConnectionState& state)
 
 int ClientContext::_handleIPC()
 {
-    zsys_info("Incoming message over IPC");
+    VESK_INFO("Incoming message over IPC");
     zmsg_t* message = zmsg_recv(_dealer);
     if (message == nullptr) {
         return -1;
     }
     if (zmsg_size(message) < 2) {
-        zsys_warning("Dropped message of %d frame(s) from the service", static_cast<int>(zmsg_size(message)));
+        VESK_WARNING("Dropped message of %d frame(s) from the service", static_cast<int>(zmsg_size(message)));
         zmsg_destroy(&message);
         return -1;
     }
     zframe_t* delimiter = zmsg_pop(message);
     zframe_destroy(&delimiter);
-    zsys_debug("IPC message delimiter read");
+    VESK_DEBUG("IPC message delimiter read");
     zframe_t* payload = zmsg_pop(message);
-    zsys_debug("IPC message data read");
+    VESK_DEBUG("IPC message data read");
     std::size_t size = zframe_size(payload);
     char* data = new char[size > 0 ? size : 1];
     if (size > 0) {
@@ -359,32 +361,32 @@ int ClientContext::_handleIPC()
 
 int ClientContext::_handleQueue()
 {
-    zsys_debug("New message in send queue");
+    VESK_DEBUG("New message in send queue");
     zmsg_t* message = zmsg_recv(_queueIn);
-    zsys_debug("Message from send queue read");
+    VESK_DEBUG("Message from send queue read");
     if (message == nullptr) {
-        zsys_error("Failed to read enqueued message from INPROC, canceling send");
+        VESK_ERROR("Failed to read enqueued message from INPROC, canceling send");
         return -1;
     }
-    zsys_debug("Sending message from queue");
+    VESK_DEBUG("Sending message from queue");
     if (sendNoWait(&message, _dealer) != 0) {
-        zsys_error("Failed to send enqueued message to server");
+        VESK_ERROR("Failed to send enqueued message to server");
         return -1;
     }
-    zsys_debug("Enqueued message handled");
+    VESK_DEBUG("Enqueued message handled");
     return 0;
 }
 
 int ClientContext::_pingAlive()
 {
-    zsys_debug("Send empty \"I am alive\" message");
+    VESK_DEBUG("Send empty \"I am alive\" message");
     zmsg_t* message = zmsg_new();
     if (message == nullptr || zmsg_addmem(message, nullptr, 0) != 0) {
         zmsg_destroy(&message);
         return -1;
     }
     if (sendNoWait(&message, _dealer) != 0) {
-        zsys_error("Failed to send enqueued message to server");
+        VESK_ERROR("Failed to send enqueued message to server");
         return -1;
     }
     return 0;

@@ -1,9 +1,12 @@
 #include "ServiceAPIClient.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <climits>
-#include <sys/stat.h>
 #include <memory>
+
+#include "Log.h"
 
 namespace Velmo {
 namespace ServiceAPI {
@@ -42,12 +45,18 @@ bool isNullDevice(FILE* stream)
 
 }  // namespace
 
+std::atomic<bool>& logLinesWanted()
+{
+    static std::atomic<bool> wanted(true);
+    return wanted;
+}
+
 void ServiceAPIClient::setOutputStream(FILE* stream)
 {
     disableCzmqSignalHandling();
-    // Lines for the null device are not written at all: czmq would stamp,
-    // format, write and flush each of them, a good part of a call's time.
-    zsys_set_logstream(isNullDevice(stream) ? nullptr : stream);
+    const bool wanted = stream != nullptr && !isNullDevice(stream);
+    zsys_set_logstream(wanted ? stream : nullptr);
+    logLinesWanted().store(wanted);
 }
 
 int ServiceAPIClient::nextRequestId()
@@ -90,12 +99,12 @@ int ServiceAPIClient::post(int id)
 {
     yasper::ptr<AbstractRequest> request = findRequest(id);
     if (!request) {
-        zsys_warning("Request #%d not being tracked; not posted", id);
+        VESK_WARNING("Request #%d not being tracked; not posted", id);
         return -1;
     }
 
     auto fail = [&request](const char* reason) {
-        zsys_error("%s", reason);
+        VESK_ERROR("%s", reason);
         request->setError(reason);
         request->cancel();
         return -1;
@@ -108,7 +117,7 @@ int ServiceAPIClient::post(int id)
 
     char* argBytes = nullptr;
     const int argSize = request->serializeArgs(&argBytes);
-    zsys_info("Arg size: %d", argSize);
+    VESK_INFO("Arg size: %d", argSize);
     if (argSize < 0) {
         return fail("Failed to serialize request argument");
     }
@@ -148,7 +157,7 @@ int ServiceAPIClient::wait(int id, int timeoutMs)
 {
     yasper::ptr<AbstractRequest> request = findRequest(id);
     if (!request) {
-        zsys_warning("Request #%d is not being tracked, not waiting.", id);
+        VESK_WARNING("Request #%d is not being tracked, not waiting.", id);
         return -1;
     }
 
@@ -172,13 +181,13 @@ int ServiceAPIClient::wait(int id, int timeoutMs)
     {
         std::unique_lock<std::mutex> lock(_waitMutex);
         while (connectionState() == CONNECTED && !request->isFinished() && !request->isCanceled()) {
-            zsys_debug("Result for request #%d not available, waiting...", id);
+            VESK_DEBUG("Result for request #%d not available, waiting...", id);
             if (hasDeadline) {
                 timedOut = _wakeup.wait_until(lock, deadline) == std::cv_status::timeout;
             } else {
                 _wakeup.wait(lock);
             }
-            zsys_debug("Woke up for request #%d", id);
+            VESK_DEBUG("Woke up for request #%d", id);
             if (timedOut) {
                 break;
             }
@@ -186,7 +195,7 @@ int ServiceAPIClient::wait(int id, int timeoutMs)
     }
 
     if (timedOut) {
-        zsys_info("Timeout while waiting for request #%d", id);
+        VESK_INFO("Timeout while waiting for request #%d", id);
         return -1;
     }
     if (connectionState() != CONNECTED) {
@@ -194,7 +203,7 @@ int ServiceAPIClient::wait(int id, int timeoutMs)
         request->cancel();
         return -1;
     }
-    zsys_debug("Finished waiting for request #%d", id);
+    VESK_DEBUG("Finished waiting for request #%d", id);
     return 0;
 }
 
@@ -217,7 +226,7 @@ void ServiceAPIClient::wakeWaiters()
 
 void ServiceAPIClient::onConnectionStateChange(const ClientContext::ConnectionState& state)
 {
-    zsys_debug("Connection state change: %d", static_cast<int>(state));
+    VESK_DEBUG("Connection state change: %d", static_cast<int>(state));
     if (state != CONNECTED) {
         wakeWaiters();
     }
@@ -229,7 +238,7 @@ void ServiceAPIClient::onMessageReceived(ClientContext::IPCMsg* received)
     std::unique_ptr<ClientContext::IPCMsg> msg(received);
     ServiceAPIServerMsg envelope;
     if (!parseFromArray(envelope, msg->data(), msg->size())) {
-        zsys_error("Failed to parse IPC message");
+        VESK_ERROR("Failed to parse IPC message");
     } else {
         if (envelope.has_response()) {
             handleRequestResponse(envelope.response());
@@ -245,21 +254,21 @@ void ServiceAPIClient::onMessageReceived(ClientContext::IPCMsg* received)
 void ServiceAPIClient::handleRequestResponse(const ServiceAPIResponse& response)
 {
     const int id = response.id();
-    zsys_info("Incoming response to request #%d", id);
+    VESK_INFO("Incoming response to request #%d", id);
     yasper::ptr<AbstractRequest> request = findRequest(id);
     if (!request) {
-        zsys_warning("No request #%d awaiting response, nothing to handle", id);
+        VESK_WARNING("No request #%d awaiting response, nothing to handle", id);
         return;
     }
-    zsys_info("Request #%d found in queue, handling", id);
+    VESK_INFO("Request #%d found in queue, handling", id);
     updateRequest(request, response);
-    zsys_info("Request #%d handled", id);
+    VESK_INFO("Request #%d handled", id);
 }
 
 void ServiceAPIClient::updateRequest(yasper::ptr<AbstractRequest> request, const ServiceAPIResponse& response)
 {
     const int id = request->requestId();
-    zsys_debug("Updating request #%d", id);
+    VESK_DEBUG("Updating request #%d", id);
     if (response.has_error()) {
         request->setError(response.error());
     } else if (response.has_result()) {
@@ -271,19 +280,19 @@ void ServiceAPIClient::updateRequest(yasper::ptr<AbstractRequest> request, const
         request->markResultOk();
     }
     dequeue(id);
-    zsys_debug("Broadcasting wakeup");
+    VESK_DEBUG("Broadcasting wakeup");
     wakeWaiters();
-    zsys_info("Request #%d updated", id);
+    VESK_INFO("Request #%d updated", id);
 }
 
 void ServiceAPIClient::handleNotification(const ServiceAPINotification& notification, const std::string& source)
 {
     const std::string& type = notification.type();
-    zsys_info("Incoming notification %s", type.c_str());
+    VESK_INFO("Incoming notification %s", type.c_str());
     std::lock_guard<std::mutex> lock(_observersMutex);
     auto it = _observers.find(type);
     if (it == _observers.end()) {
-        zsys_info("No observer for notification %s", type.c_str());
+        VESK_INFO("No observer for notification %s", type.c_str());
         return;
     }
     it->second->notify(notification.data(), source);
