@@ -268,62 +268,27 @@ Answer CannedAgent::configuration(const ServiceAPIClientMsg& request)
         if (!key.ParseFromString(request.data())) {
             return Answer::error("Invalid arguments");
         }
-        auto fill = [&key](auto& message) {
-            message.set_profile(key.profile());
-            message.set_key(key.key());
+        // The option's value from its table, or the unknown-option error.
+        auto read = [&key, &unknown](auto message, const auto& table) {
+            auto it = table.find(key.key());
+            if (it == table.end()) {
+                return unknown(key.key());
+            }
+            return optionResult<decltype(message)>(key, it->second);
         };
         if (op == "getBool") {
-            auto it = d.bools.find(key.key());
-            if (it == d.bools.end()) {
-                return unknown(key.key());
-            }
-            MsgArgsOptionBool m;
-            fill(m);
-            m.set_value(it->second);
-            return Answer::result(m);
+            return read(MsgArgsOptionBool(), d.bools);
         }
         if (op == "getInt") {
-            auto it = d.ints.find(key.key());
-            if (it == d.ints.end()) {
-                return unknown(key.key());
-            }
-            MsgArgsOptionInt m;
-            fill(m);
-            m.set_value(it->second);
-            return Answer::result(m);
+            return read(MsgArgsOptionInt(), d.ints);
         }
         if (op == "getString") {
-            auto it = d.strings.find(key.key());
-            if (it == d.strings.end()) {
-                return unknown(key.key());
-            }
-            MsgArgsOptionString m;
-            fill(m);
-            m.set_value(it->second);
-            return Answer::result(m);
+            return read(MsgArgsOptionString(), d.strings);
         }
         if (op == "getListInt") {
-            auto it = d.intLists.find(key.key());
-            if (it == d.intLists.end()) {
-                return unknown(key.key());
-            }
-            MsgArgsOptionListInt m;
-            fill(m);
-            for (uint64_t v : it->second) {
-                m.add_value(v);
-            }
-            return Answer::result(m);
+            return read(MsgArgsOptionListInt(), d.intLists);
         }
-        auto it = d.stringLists.find(key.key());
-        if (it == d.stringLists.end()) {
-            return unknown(key.key());
-        }
-        MsgArgsOptionListString m;
-        fill(m);
-        for (const std::string& v : it->second) {
-            m.add_value(v);
-        }
-        return Answer::result(m);
+        return read(MsgArgsOptionListString(), d.stringLists);
     }
 
     // The writes store the value and echo their argument.

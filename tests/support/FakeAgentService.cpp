@@ -72,37 +72,20 @@ Answer defaultAnswer(const ServiceAPIClientMsg& request)
     }
     MsgArgsOptionKey key;
     key.ParsePartialFromString(request.data());
-    auto fill = [&key](auto& message) {
-        message.set_profile(key.profile());
-        message.set_key(key.key());
-    };
     if (op == "getBool") {
-        MsgArgsOptionBool m;
-        fill(m);
-        m.set_value(false);
-        return Answer::result(m);
+        return optionResult<MsgArgsOptionBool>(key, false);
     }
     if (op == "getInt") {
-        MsgArgsOptionInt m;
-        fill(m);
-        m.set_value(0);
-        return Answer::result(m);
+        return optionResult<MsgArgsOptionInt>(key, uint64_t(0));
     }
     if (op == "getString") {
-        MsgArgsOptionString m;
-        fill(m);
-        m.set_value("");
-        return Answer::result(m);
+        return optionResult<MsgArgsOptionString>(key, std::string());
     }
     if (op == "getListInt") {
-        MsgArgsOptionListInt m;
-        fill(m);
-        return Answer::result(m);
+        return optionResult<MsgArgsOptionListInt>(key, std::vector<uint64_t>());
     }
     if (op == "getListString") {
-        MsgArgsOptionListString m;
-        fill(m);
-        return Answer::result(m);
+        return optionResult<MsgArgsOptionListString>(key, std::vector<std::string>());
     }
     return Answer::error("fake service: unknown operation Configuration." + op);
 }

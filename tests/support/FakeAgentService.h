@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,25 @@ struct Answer {
     static Answer none();
     static Answer payload(std::function<std::string(const Velmo::ServiceAPI::ServiceAPIClientMsg&)> build);
 };
+
+// A "Configuration" result for the option that key names: the key's profile
+// and name with the value (for the list messages, every element of it).
+template <typename Message, typename Value>
+Answer optionResult(const Velmo::ServiceAPI::MsgArgsOptionKey& key, const Value& value)
+{
+    Message message;
+    message.set_profile(key.profile());
+    message.set_key(key.key());
+    if constexpr (std::is_same<Message, Velmo::ServiceAPI::MsgArgsOptionListInt>::value ||
+                  std::is_same<Message, Velmo::ServiceAPI::MsgArgsOptionListString>::value) {
+        for (const auto& element : value) {
+            message.add_value(element);
+        }
+    } else {
+        message.set_value(value);
+    }
+    return Answer::result(message);
+}
 
 // Answers a request the fake has no script for.
 using Fallback = std::function<Answer(const Velmo::ServiceAPI::ServiceAPIClientMsg&)>;
