@@ -3,16 +3,14 @@
 #include <climits>
 #include <cstdlib>
 
+#include "Generation.h"
+
 int ArgsParse::argc = 0;
 char** ArgsParse::argv = nullptr;
 
 bool productManaged = false;
 
-#ifdef VESK_GEN1
-const char* const VESK_TOOL_VERSION = "1.0.0-26-g4a7fe5a";
-#else
-const char* const VESK_TOOL_VERSION = "1.0.0-266-g3f3d366";
-#endif
+const char* const VESK_TOOL_VERSION = kFirstGeneration ? "1.0.0-26-g4a7fe5a" : "1.0.0-266-g3f3d366";
 
 ArgsParse::ArgsParse(int count, char** vector)
 {

@@ -1,5 +1,5 @@
 // The command line's commands: one is chosen by a fixed sequence of option
-// tests (the first that holds wins), and the usage text.
+// tests (the first that holds wins).
 #pragma once
 
 #include <string>
@@ -13,6 +13,3 @@ void printBanner();
 // command but "--info"/"--status" runs with standard input in raw mode.
 // Always returns 0; errors propagate.
 int runCommand(CServiceAPI* api);
-
-// The usage text; asks the service which features are available first.
-void printUsage(CServiceAPI* api);

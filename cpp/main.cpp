@@ -9,6 +9,8 @@
 #include "CServiceAPI.h"
 #include "CommandDispatch.h"
 #include "Console.h"
+#include "Generation.h"
+#include "UsageText.h"
 
 int main(int argc, char** argv)
 {
@@ -16,14 +18,13 @@ int main(int argc, char** argv)
     if (ArgsParse::hasOption("--text")) {
         plainText = true;
     }
-#ifdef VESK_GEN1
-    printBanner();
-#endif
+    // The first generation opens every run with the banner, before it
+    // connects; the current one leaves it to the dispatch.
+    if constexpr (kFirstGeneration) {
+        printBanner();
+    }
 
     int result = 0;
-#ifdef VESK_GEN1
-    bool ranCommand = false;
-#endif
     try {
         // The facade lives for this block: on an error it is gone before the
         // handler prints.
@@ -32,29 +33,24 @@ int main(int argc, char** argv)
         productManaged = api.getBool(profile, "product.managed");
         if (argc > 1) {
             result = runCommand(&api);
-#ifdef VESK_GEN1
-            ranCommand = true;
-#endif
         } else {
             printUsage(&api);
         }
     }
-#ifndef VESK_GEN1
+    // The first generation raises no CException, and has no handler for the
+    // standard exceptions: they end in "Unhandled exception" there.
     catch (CException&) {
         printLine("EXCEPTION!");
         return -1;
     }
-#endif
     catch (std::string& error) {
         printLine(error.empty() ? std::string("Unknown error (empty) !!!") : error);
         return -1;
     }
-#ifndef VESK_GEN1
     catch (std::exception& error) {
-        printLine(error.what());
+        printLine(kFirstGeneration ? "Unhandled exception" : error.what());
         return -1;
     }
-#endif
     catch (const char* error) {
         printLine(error != nullptr ? std::string(error) : std::string());
         return -1;
@@ -64,14 +60,12 @@ int main(int argc, char** argv)
         return -1;
     }
 
-#ifdef VESK_GEN1
-    if (ranCommand) {
+    // One empty line after the output: in the first generation after every
+    // command (not after the usage text), in the current one unless "--json"
+    // is given.
+    const bool finalLine = kFirstGeneration ? argc > 1 : !ArgsParse::hasOption("--json");
+    if (finalLine) {
         printLine("\n");
     }
-#else
-    if (!ArgsParse::hasOption("--json")) {
-        printLine("\n");
-    }
-#endif
     return result;
 }

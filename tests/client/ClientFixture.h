@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CApiCall.h"
+#include "CException.h"
 #include "ClientTestSupport.h"
 #include "FakeAgentService.h"
 #include "IServiceConnection.h"

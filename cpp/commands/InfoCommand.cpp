@@ -4,12 +4,10 @@
 
 #include "CServiceAPI.h"
 #include "Console.h"
+#include "Generation.h"
 #include "ModulesCommand.h"
-#include "formatString.h"
 
 namespace {
-
-const CServiceAPI::Profile kProfile = Velmo::ServiceAPI::DEFAULT;
 
 // The ids travel unsigned; they are shown as signed numbers.
 std::string signedDecimal(uint64_t value)
@@ -23,11 +21,13 @@ void InfoCommand::printInfo()
 {
     printProductInfo();
     printLine("");
-#ifdef VESK_GEN1
-    // The first generation shows its product features here.
-#else
-    printModulesStatus();
-#endif
+    // The first generation shows its product features where the current one
+    // shows the module states.
+    if constexpr (kFirstGeneration) {
+        printProductFeatures();
+    } else {
+        printModulesStatus();
+    }
     printLine("");
     printInterceptionConfig();
 }
@@ -36,32 +36,7 @@ void InfoCommand::printProductInfo()
 {
     printLine(underline("Product Info"));
     printLine("");
-
-#ifdef VESK_GEN1
-    const bool development = api->getBool(kProfile, "debug.dev.mode.enabled");
-    const std::string name = api->getString(kProfile, "product.name");
-    printLine("Product name:               " + bold(name) +
-              (development ? " (working in DEVELOPMENT MODE !!!)" : ""));
-#else
-    const bool development = api->getBool(kProfile, "debug.dev.mode.enabled");
-    const bool safeMode = api->getBool(kProfile, "diagnostic.safemode.status");
-    const bool managed = api->getBool(kProfile, "product.managed");
-
-    std::string mode = development ? "DEVELOPMENT" : "";
-    if (safeMode) {
-        mode += development ? "|SAFE" : "SAFE";
-    }
-    std::string workingMode;
-    if (development || safeMode) {
-        workingMode = formatString(" (Working mode: '%s')", mode.c_str());
-    }
-    workingMode = bold(red(workingMode));
-    const std::string managedSuffix = managed ? bold(" (MANAGED)") : "";
-
-    const std::string name = api->getString(kProfile, "product.name");
-    printLine("Product name:               " + bold(name) + managedSuffix + workingMode);
-#endif
-
+    printProductName();
     printLine("Product ID:                 " + signedDecimal(api->getInt(kProfile, "product.id")));
     printLine("Product type:               " + signedDecimal(api->getInt(kProfile, "product.type")));
     printLine("Custom ID:                  " + signedDecimal(api->getInt(kProfile, "product.custom.id")));
@@ -72,9 +47,45 @@ void InfoCommand::printProductInfo()
     printLine("Product language:           " + api->getString(kProfile, "product.language"));
     printLine("Country ID:                 " + api->getString(kProfile, "product.country.id"));
     printLine("");
-#ifndef VESK_GEN1
-    printLine("MUID:                       " + api->getMUID());
-#endif
+    printMachineId();
+}
+
+namespace {
+
+struct FeatureRow {
+    const char* label;
+    const char* availableKey;
+    const char* enabledKey;
+};
+
+const FeatureRow kFeatures[] = {
+    {"on-deman-scan:              ", "protection.av.ondemand.available", "protection.av.ondemand.enable"},
+    {"av-permanent-protection:    ", "protection.av.available", "protection.av.enable"},
+    {"web-protection:             ", "protection.url.malware.available", "protection.url.malware.enable"},
+    {"url-filtering-protection:   ", "protection.url.filtering.available", "protection.url.filtering.enable"},
+};
+
+}  // namespace
+
+void InfoCommand::printProductFeatures()
+{
+    printLine(underline("Product features"));
+    printLine("");
+    for (const FeatureRow& row : kFeatures) {
+        printFeatureStatus(row.label, row.availableKey, row.enabledKey);
+    }
+}
+
+void InfoCommand::printFeatureStatus(const std::string& label, const std::string& availableKey,
+                                     const std::string& enabledKey)
+{
+    std::string value;
+    if (api->getBool(kProfile, availableKey)) {
+        value = api->getBool(kProfile, enabledKey) ? green("ON") : red("OFF");
+    } else {
+        value = yellow("(not available)");
+    }
+    printLine(label + bold(value));
 }
 
 void InfoCommand::printModulesStatus()

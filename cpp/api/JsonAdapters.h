@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <google/protobuf/repeated_field.h>
 #include <nlohmann/json.hpp>
 
 #include "service_api.pb.h"
@@ -46,3 +47,24 @@ void fromJson(const std::string& name, const nlohmann::json& discardInfo,
 
 // A scheduler task in the form toJson gives it.
 void fromJson(const nlohmann::json& task, Velmo::ServiceAPI::MsgArgsSchedulerTaskConfig* message);
+
+// --- Repeated record fields to JSON arrays ---------------------------------
+
+// One record: exactly toJson of it.
+template <typename T>
+nlohmann::json toJsonItem(const T& item)
+{
+    return toJson(item);
+}
+
+// One JSON object per record, in order; an empty field gives an empty array
+// (never null).
+template <typename T>
+nlohmann::json toJsonArray(const google::protobuf::RepeatedPtrField<T>& field)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const T& item : field) {
+        array.push_back(toJsonItem(item));
+    }
+    return array;
+}

@@ -112,9 +112,7 @@ json toJson(const ModuleStatusInfo& status)
     if (status.has_errormsg()) {
         j["Error"] = status.errormsg();
     }
-#ifndef VESK_GEN1
     j["StatusCode"] = static_cast<int32_t>(status.statuscode());
-#endif
     return j;
 }
 
@@ -263,20 +261,14 @@ json toJson(const MsgArgsTrvProxyContent_Metadata& record)
         j["Cache.TTL"] = static_cast<int64_t>(record.ttl());
         j["Cache.UpdateTime"] = static_cast<int64_t>(record.updatetime());
     } else {
-#ifndef VESK_GEN1
         j["Cache.SignatureTime"] = static_cast<uint32_t>(record.signaturetime());
-#endif
     }
     j["File.VolumeID"] = static_cast<int64_t>(record.volumeid());
     j["File.Name"] = record.filename();
-#ifndef VESK_GEN1
     j["File.FileID"] = static_cast<int32_t>(record.fileid());
-#endif
     j["File.Size"] = static_cast<int64_t>(record.fsize());
     j["File.MTime"] = static_cast<uint64_t>(record.mtime());
-#ifndef VESK_GEN1
     j["File.MD5"] = record.has_md5() ? record.md5() : std::string();
-#endif
     j["Detection.FurtherAnalysisRequired"] = record.incomplete();
     j["Detection.RecomendedAction"] = static_cast<uint32_t>(detection.recomendedaction());
     j["Detection.Code"] = static_cast<uint32_t>(detection.code());
@@ -324,14 +316,7 @@ void fromJson(const std::string& name, const json& discardInfo, MsgArgsQuarantin
     if (discardInfo.empty()) {
         return;
     }
-#ifdef VESK_GEN1
-    // The first-generation message has no discard information: the value is
-    // still checked like the current build does, and then dropped.
-    QuarantineItemDiscardInfo scratch;
-    QuarantineItemDiscardInfo* info = &scratch;
-#else
     QuarantineItemDiscardInfo* info = item->mutable_discardinfo();
-#endif
     uint32_t mask = 0;
     json value;
     if (presentValue(discardInfo, "Size", value)) {

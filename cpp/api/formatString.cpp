@@ -3,12 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "Generation.h"
+
 namespace {
-#ifdef VESK_GEN1
-const int kBufferSize = 1024;
-#else
-const int kBufferSize = 4096;
-#endif
+constexpr int kBufferSize = kFirstGeneration ? 1024 : 4096;
 }  // namespace
 
 std::string formatString(const char* format, ...)

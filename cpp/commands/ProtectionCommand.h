@@ -10,10 +10,9 @@ class ProtectionCommand {
 public:
     explicit ProtectionCommand(CServiceAPI* api) : api(api) {}
 
-#ifndef VESK_GEN1
-    // "['av-protection' ,'vpn']": the offered features, quoted, in table order.
+    // "['av-protection' ,'vpn']": the offered features, quoted, in table
+    // order (the first generation's usage text names them from a fixed text).
     std::string availableFeatures();
-#endif
     // Unknown names do nothing at all.
     void enable(const std::string& name);
     void disable(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include "CServiceAPI.h"
 #include "Console.h"
+#include "Generation.h"
 
 namespace {
 
@@ -18,29 +19,33 @@ const Feature kFeatures[] = {
     {"av-protection", "'av-protection'", "protection.av.enable", "protection.av.available"},
     {"url-protection", "'url-protection'", "protection.url.malware.enable", "protection.url.malware.available"},
     {"url-filtering", "'url-filtering'", "protection.url.filtering.enable", "protection.url.filtering.available"},
-#ifndef VESK_GEN1
     {"vpn", "'vpn'", "module.vpn.enable", "module.vpn.available"},
     {"qz-protection", "'qz-protection'", "module.qz.enable", "module.qz.available"},
-#endif
 };
+
+// The first generation offers the first three features only.
+const std::size_t kFeatureCount = kFirstGeneration ? 3 : sizeof(kFeatures) / sizeof(kFeatures[0]);
+
+const Feature* featuresEnd()
+{
+    return kFeatures + kFeatureCount;
+}
 
 }  // namespace
 
-#ifndef VESK_GEN1
 std::string ProtectionCommand::availableFeatures()
 {
     std::string list;
-    for (const Feature& feature : kFeatures) {
-        if (api->getBool(kProfile, feature.availableKey)) {
+    for (const Feature* feature = kFeatures; feature != featuresEnd(); ++feature) {
+        if (api->getBool(kProfile, feature->availableKey)) {
             if (!list.empty()) {
                 list += " ,";
             }
-            list += feature.listItem;
+            list += feature->listItem;
         }
     }
     return "[" + list + "]";
 }
-#endif
 
 void ProtectionCommand::enable(const std::string& name)
 {
@@ -54,9 +59,9 @@ void ProtectionCommand::disable(const std::string& name)
 
 void ProtectionCommand::switchFeature(const std::string& name, bool value)
 {
-    for (const Feature& feature : kFeatures) {
-        if (name == feature.name) {
-            setFeature(name, feature.availableKey, feature.enabledKey, value);
+    for (const Feature* feature = kFeatures; feature != featuresEnd(); ++feature) {
+        if (name == feature->name) {
+            setFeature(name, feature->availableKey, feature->enabledKey, value);
             return;
         }
     }

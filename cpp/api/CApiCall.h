@@ -1,13 +1,14 @@
 // CApiCall<Args,Result> - one remote call, built on the stack of the facade
 // method that makes it: creates the typed request, lets the method fill the
 // argument, posts, waits up to 30 s and hands back the result message, which
-// lives as long as the wrapper. Every failure is thrown as CApiException
-// with the service and operation names as context.
+// lives as long as the wrapper. Every failure is raised with the service and
+// operation names as context (Failure.h).
 #pragma once
 
 #include <string>
 
-#include "CException.h"
+#include "Failure.h"
+#include "Generation.h"
 #include "IServiceConnection.h"
 #include "Request.h"
 #include "yasper.h"
@@ -25,11 +26,7 @@ public:
         const std::string operationName(operation);
         requestPtr = connection->getClient()->template createRequest<Args, Result>(serviceName, operationName);
         if (requestPtr == nullptr) {
-#ifdef VESK_GEN1
-            throw "Cannot create the request";
-#else
-            throw CApiException("Cannot create the request", describe(requestPtr.get()));
-#endif
+            raiseFailure("Cannot create the request", describe(requestPtr.get()));
         }
     }
 
@@ -41,26 +38,24 @@ public:
     const Result* execute()
     {
         if (!requestPtr->post()) {
-#ifdef VESK_GEN1
-            throw "Can't perform the request";
-#else
-            throw CApiException("Can't perform the request", describe(requestPtr.get()));
-#endif
+            raiseFailure("Can't perform the request", describe(requestPtr.get()));
         }
         const Result* result = requestPtr->waitResult(TIMEOUT_MS);
-#ifdef VESK_GEN1
-        if (result == nullptr) {
-            throw std::string(requestPtr->error());
-        }
-#else
         const std::string error = requestPtr->error();
-        if (!error.empty()) {
-            throw CApiException(error, describe(requestPtr.get()));
+        if constexpr (kFirstGeneration) {
+            // A result wins over an error text; without a result the error
+            // text is the failure, empty after a time-out.
+            if (result == nullptr) {
+                raiseCallFailure(error, "");
+            }
+        } else {
+            if (!error.empty()) {
+                raiseCallFailure(error, describe(requestPtr.get()));
+            }
+            if (result == nullptr) {
+                raiseFailure("Invalid response", describe(requestPtr.get()));
+            }
         }
-        if (result == nullptr) {
-            throw CApiException("Invalid response", describe(requestPtr.get()));
-        }
-#endif
         return result;
     }
 

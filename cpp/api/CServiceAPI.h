@@ -5,9 +5,10 @@
 // Every remote method builds one CApiCall for its (service, operation), fills
 // the argument message, executes the call (waits up to 30 s) and turns the
 // result message into a plain value, a container or a JSON value before the
-// call is released. Failures reach the caller as CApiException (service and
-// operation joined by a dot as context); the Configuration methods first
-// print one "ERROR calling Configuration...." line and rethrow unchanged.
+// call is released. Failures are raised as Failure.h says (current
+// generation: CApiException, service and operation joined by a dot as
+// context); the current generation's Configuration methods first print one
+// "ERROR calling Configuration...." line and rethrow unchanged.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "IServiceConnection.h"
+#include "TextRecord.h"
 #include "ServiceAPIClient.h"
 #include "service_api.pb.h"
 
@@ -79,64 +81,81 @@ public:
     // --- "Scan" ----------------------------------------------------------
     std::list<int32_t> listScans();
     int32_t startScan(const std::string& path);
-#ifndef VESK_GEN1
-    int32_t startScanList(const std::list<std::string>& paths);
-    int32_t startCriticalScan();
-    int32_t startFullScan();
-#endif
     void cancelScan(int32_t scanId);
     void resumeScan(int32_t scanId);
     void pauseScan(int32_t scanId);
     void attachScan(int32_t scanId);
     void detachScan(int32_t scanId);
-#ifndef VESK_GEN1
-    nlohmann::json getScanConfig(int32_t scanId);
-#endif
 
-    // --- "Reports" -------------------------------------------------------
-    // Timespan texts: "DAY", "WEEK", "MONTH" (exact case), anything else 0.
+    // --- "Reports", "Update", "Cache", "Diagnostic" ----------------------
+    void resetEvents();
+    void updateNow(bool force);
+    uint64_t clearCache();
+    std::list<int64_t> getPIDsList();
+    Velmo::ServiceAPI::DiagnosticNetworkStatus getConnectionStatus();
+
+    // --- Operations whose form depends on the protocol revision ----------
+    // Records come back as JSON arrays in the current generation and as
+    // lists of text maps (display texts already applied) in the first; the
+    // operations of the newer revision exist in the current generation only.
+#ifdef VESK_GEN1
+    // Reports
+    TextRecords getEvents();
+    TextRecords getScanEvents(int32_t scanId);
+    // Quarantine: the listing asks for the quarantined items (filter 2); the
+    // text of the item methods is the path the file had before it was
+    // quarantined, sent as the only file name.
+    TextRecords getQuarantineItems();
+    TextRecords getQuarantineItemInfo(const std::string& path);
+    void restoreQuarantineItem(const std::string& path);
+    void deleteQuarantineItem(const std::string& path);
+    // Update: copies of the entry messages; the directory records' keys
+    // "filepath", "fileid", "filedatetime", "filehash" and "isfull" fill the
+    // entries ("fileid" and "filedatetime" as decimal texts, "isfull" true
+    // exactly when "true").
+    std::list<Velmo::ServiceAPI::MsgArgsSignatureFilesInfo_SignatureInfoEntry> getCurrentFilesInfo();
+    void updateSigFiles(const TextRecords& files);
+    // Cache, Diagnostic
+    TextRecords dumpCache();
+    TextRecords getModuleStatus();
+#else
+    // Scan
+    int32_t startScanList(const std::list<std::string>& paths);
+    int32_t startCriticalScan();
+    int32_t startFullScan();
+    nlohmann::json getScanConfig(int32_t scanId);
+
+    // Reports. Timespan texts: "DAY", "WEEK", "MONTH" (exact case), anything
+    // else 0.
     nlohmann::json getEvents();
     nlohmann::json getScanEvents(int32_t scanId);
-#ifndef VESK_GEN1
     nlohmann::json getEventsByTimespan(const std::string& timespan);
-#endif
-    void resetEvents();
-#ifndef VESK_GEN1
     nlohmann::json getUrlStatCounters(const std::string& timespan);
     nlohmann::json getStatCounters();
     nlohmann::json getEventsCount(const std::string& timespan);
-#endif
 
-    // --- "Quarantine" ----------------------------------------------------
-    // Filter texts: "EXCLUDED" 1, "QUARANTINED" 2, anything else 0. The item
-    // methods send the name (when not empty) and the discard information
-    // (when the JSON value is not empty).
+    // Quarantine. Filter texts: "EXCLUDED" 1, "QUARANTINED" 2, anything else
+    // 0. The item methods send the name (when not empty) and the discard
+    // information (when the JSON value is not empty).
     nlohmann::json getQuarantineItems(const std::string& filter);
     nlohmann::json getQuarantineItemInfo(const std::string& name, const nlohmann::json& discardInfo);
     void restoreQuarantineItem(const std::string& name, const nlohmann::json& discardInfo);
     void deleteQuarantineItem(const std::string& name, const nlohmann::json& discardInfo);
-#ifndef VESK_GEN1
     void unRestoreQuarantineItem(const std::string& name, const nlohmann::json& discardInfo);
     uint32_t getQuarantineItemsCount(const std::string& filter);
-#endif
 
-    // --- "Update" --------------------------------------------------------
-    void updateNow(bool force);
+    // Update
     nlohmann::json getCurrentFilesInfo();
     void updateSigFiles(const nlohmann::json& files);
 
-    // --- "Cache" ---------------------------------------------------------
+    // Cache
     nlohmann::json dumpCache();
-    uint64_t clearCache();
 
-    // --- "Diagnostic" ----------------------------------------------------
-    std::list<int64_t> getPIDsList();
-    Velmo::ServiceAPI::DiagnosticNetworkStatus getConnectionStatus();
+    // Diagnostic
     nlohmann::json getModuleStatus();
-#ifndef VESK_GEN1
     void forceShutdown();
 
-    // --- "Scheduler" -----------------------------------------------------
+    // Scheduler
     int32_t addTask(const nlohmann::json& task);
     void deleteTask(int32_t taskId);
     nlohmann::json listTasks();
@@ -144,10 +163,10 @@ public:
     void updateTaskConfig(const nlohmann::json& task);
     void forceStartTask(int32_t taskId);
 
-    // --- "SystemInfo" ----------------------------------------------------
+    // SystemInfo
     std::string getMUID();
 
-    // --- "Trevix" --------------------------------------------------------
+    // Trevix
     nlohmann::json getMalwareName(const std::list<uint32_t>& detectionIds);
 #endif
 
@@ -155,8 +174,6 @@ public:
     static int reportTimespan(const std::string& text);
 
 private:
-    [[noreturn]] static void fail(const char* message);
-
     Velmo::ServiceAPI::ServiceAPIClient* _client;
     FILE* _nullStream;
 };

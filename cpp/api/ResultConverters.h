@@ -1,7 +1,7 @@
 // Result converters: copy one repeated field of a result message into a
 // value that outlives the call. Elements keep the field's order;
-// nothing is filtered, sorted or merged. Records become JSON objects through
-// the adapters of JsonAdapters.h.
+// nothing is filtered, sorted or merged. Records become JSON objects
+// (JsonAdapters.h) in the current generation and text maps in the first.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,6 @@
 #include <vector>
 
 #include <google/protobuf/repeated_field.h>
-#include <nlohmann/json.hpp>
-
-#include "JsonAdapters.h"
 
 // Repeated unsigned 64-bit values (option lists).
 inline std::vector<uint64_t> toVector(const google::protobuf::RepeatedField<uint64_t>& field)
@@ -54,23 +51,4 @@ inline std::list<int64_t> toList(const google::protobuf::RepeatedField<uint32_t>
         values.push_back(static_cast<int64_t>(value));
     }
     return values;
-}
-
-// One record: exactly toJson of it.
-template <typename T>
-nlohmann::json toJsonItem(const T& item)
-{
-    return toJson(item);
-}
-
-// One JSON object per record, in order; an empty field gives an empty array
-// (never null).
-template <typename T>
-nlohmann::json toJsonArray(const google::protobuf::RepeatedPtrField<T>& field)
-{
-    nlohmann::json array = nlohmann::json::array();
-    for (const T& item : field) {
-        array.push_back(toJsonItem(item));
-    }
-    return array;
 }

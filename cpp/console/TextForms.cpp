@@ -3,6 +3,7 @@
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Timestamp.h>
 
+#include "Generation.h"
 #include "formatString.h"
 
 namespace {
@@ -44,11 +45,10 @@ const char* const kEventKeys1[] = {
     "ENABLED",         "STATUS",           "ACTION",      "FILEPATH",          "SCAN_CLIENT",
     "SCAN_EVENT",      "SCAN_TYPE",        "SCAN_ORIGIN", "SCAN_NAME",         "TASK_NAME",
     "TASK_ID",         "SCAN_PATHS",       "QUAR_ID",     "QUAR_DISCARD_INFO", "QUAR_ELEMENT_SIZE",
-    "QUAR_ELEMENT_TYPE", "QUAR_REASON",
-#ifndef VESK_GEN1
-    "KEY_FILENAME_OLD", "KEY_PROCESS_NAME",
-#endif
+    "QUAR_ELEMENT_TYPE", "QUAR_REASON",       "KEY_FILENAME_OLD", "KEY_PROCESS_NAME",
 };
+// The first generation's table ends before the last two names.
+constexpr long long kEventKeys1Count = kFirstGeneration ? 17 : sizeof(kEventKeys1) / sizeof(kEventKeys1[0]);
 
 const char* const kEventKeys2[] = {
     "TYPE",           "PROTOCOL",   "PID",                 "UID",
@@ -60,12 +60,11 @@ const char* const kEventKeys2[] = {
     "ASYNC",          "MALWARE_TECHNOLOGY_ID",
 };
 
-template <std::size_t N>
-const char* eventKeyName(const char* const (&names)[N], int base, int key)
+const char* eventKeyName(const char* const* names, long long count, int base, int key)
 {
     // Offsets are computed in 64 bits: any int key is accepted.
     const long long offset = static_cast<long long>(key) - base;
-    if (offset < 0 || offset >= static_cast<long long>(N)) {
+    if (offset < 0 || offset >= count) {
         return nullptr;
     }
     return names[offset];
@@ -92,9 +91,10 @@ std::string diagnosticNetworkStatusToString(int status)
 
 std::string eventKeyToString(int key)
 {
-    const char* name = eventKeyName(kEventKeys1, kEventKeyBlock1, key);
+    const char* name = eventKeyName(kEventKeys1, kEventKeys1Count, kEventKeyBlock1, key);
     if (name == nullptr) {
-        name = eventKeyName(kEventKeys2, kEventKeyBlock2, key);
+        const long long count = sizeof(kEventKeys2) / sizeof(kEventKeys2[0]);
+        name = eventKeyName(kEventKeys2, count, kEventKeyBlock2, key);
     }
     return name != nullptr ? std::string(name) : formatString("%d", key);
 }
