@@ -26,7 +26,10 @@ void PrintTo(const DispatchCase& c, std::ostream* os)
 
 }  // namespace
 
-TEST_F(CliTest, ArgumentsRunOneCommandAfterTheBanner)
+class CliDispatchTest : public CliTest {};
+VESK_CURRENT_PROGRAM(CliDispatchTest);
+
+TEST_P(CliDispatchTest, ArgumentsRunOneCommandAfterTheBanner)
 {
     const Styles colour{true};
     const std::string versionColour = colour.underline("VERSION:") + " " + colour.bold(kVersion) + "\n";
@@ -67,7 +70,7 @@ TEST_F(CliTest, ArgumentsRunOneCommandAfterTheBanner)
     }
 }
 
-TEST_F(CliTest, ProgramPathIsSearchedForOptionsToo)
+TEST_P(CliDispatchTest, ProgramPathIsSearchedForOptionsToo)
 {
     // Started under the name "--version" with one other argument.
     ToolRun run = toolRun({"unknown"});
@@ -78,7 +81,7 @@ TEST_F(CliTest, ProgramPathIsSearchedForOptionsToo)
     EXPECT_EQ(banner(true) + colour.underline("VERSION:") + " " + colour.bold(kVersion) + "\n" + kFinal, result.out);
 }
 
-TEST_F(CliTest, BannerNamesTheSystemThatUnameReports)
+TEST_P(CliDispatchTest, BannerNamesTheSystemThatUnameReports)
 {
     // Trailing blanks, carriage returns and tabs are not part of the name;
     // the command runs once.
@@ -90,7 +93,7 @@ TEST_F(CliTest, BannerNamesTheSystemThatUnameReports)
     EXPECT_EQ(std::vector<std::string>{"-s"}, commands.calls("uname"));
 }
 
-TEST_F(CliTest, OptionValuesFollowTheRules)
+TEST_P(CliDispatchTest, OptionValuesFollowTheRules)
 {
     // A value that begins with "-" is no value: the default (empty) name is
     // unknown and nothing is printed or written.

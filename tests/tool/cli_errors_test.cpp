@@ -9,7 +9,10 @@
 
 using namespace vesk_test;
 
-TEST_F(CliTest, FailingManagedReadPrintsTheFacadeLineThenException)
+class CliErrorsTest : public CliTest {};
+VESK_CURRENT_PROGRAM(CliErrorsTest);
+
+TEST_P(CliErrorsTest, FailingManagedReadPrintsTheFacadeLineThenException)
 {
     fake.script("Configuration", "getBool", Answer::error("option store unavailable"));
     const std::vector<std::vector<std::string>> argumentLists = {{}, {"--info"}, {"--version", "--json"}};
@@ -24,7 +27,7 @@ TEST_F(CliTest, FailingManagedReadPrintsTheFacadeLineThenException)
     }
 }
 
-TEST_F(CliTest, CommandErrorAfterOutputEndsWithExceptionLine)
+TEST_P(CliErrorsTest, CommandErrorAfterOutputEndsWithExceptionLine)
 {
     // The service refuses the write of "--disable": no status line follows.
     fake.script("Configuration", "setBool", Answer::error("read-only option"));
@@ -36,7 +39,7 @@ TEST_F(CliTest, CommandErrorAfterOutputEndsWithExceptionLine)
               result.out);
 }
 
-TEST_F(CliTest, NonConfigurationFailurePrintsOnlyException)
+TEST_P(CliErrorsTest, NonConfigurationFailurePrintsOnlyException)
 {
     fake.script("Logger", "getModulesLogLevel", Answer::error("logger down"));
     const ToolResult result = runToolWith({"--getloglevel"});

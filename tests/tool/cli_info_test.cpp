@@ -64,7 +64,10 @@ std::string lineStartingWith(const std::string& text, const std::string& prefix)
 
 }  // namespace
 
-TEST_F(CliTest, InfoPrintsTheThreeBlocksInColourAndPlainText)
+class CliInfoTest : public CliTest {};
+VESK_CURRENT_PROGRAM(CliInfoTest);
+
+TEST_P(CliInfoTest, InfoPrintsTheThreeBlocksInColourAndPlainText)
 {
     ToolResult result = runToolWith({"--info"});
     ASSERT_TRUE(result.exited) << result.err;
@@ -77,7 +80,7 @@ TEST_F(CliTest, InfoPrintsTheThreeBlocksInColourAndPlainText)
     EXPECT_EQ(std::string::npos, result.out.find('\033'));
 }
 
-TEST_F(CliTest, InfoNameLineShowsManagedStateAndWorkingMode)
+TEST_P(CliInfoTest, InfoNameLineShowsManagedStateAndWorkingMode)
 {
     struct Case {
         bool development, safeMode, managed;
@@ -116,7 +119,7 @@ TEST_F(CliTest, InfoNameLineShowsManagedStateAndWorkingMode)
     }
 }
 
-TEST_F(CliTest, InfoShowsIdsAsSignedDecimals)
+TEST_P(CliInfoTest, InfoShowsIdsAsSignedDecimals)
 {
     change([](CannedData& d) {
         d.ints["product.id"] = UINT64_MAX;
@@ -132,7 +135,7 @@ TEST_F(CliTest, InfoShowsIdsAsSignedDecimals)
     EXPECT_EQ("Brand ID:                   4294967296", lineStartingWith(result.out, "Brand ID:"));
 }
 
-TEST_F(CliTest, InfoModuleLines)
+TEST_P(CliInfoTest, InfoModuleLines)
 {
     // Not available wins over enabled; both options are always read.
     change([](CannedData& d) {
@@ -154,7 +157,7 @@ TEST_F(CliTest, InfoModuleLines)
     }
 }
 
-TEST_F(CliTest, InfoWithFileSystemInterceptionOff)
+TEST_P(CliInfoTest, InfoWithFileSystemInterceptionOff)
 {
     change([](CannedData& d) {
         d.bools["interception.fs.enable"] = false;
@@ -178,7 +181,7 @@ TEST_F(CliTest, InfoWithFileSystemInterceptionOff)
     EXPECT_EQ(2, std::count(reads.begin(), reads.end(), "interception.fs.enable"));
 }
 
-TEST_F(CliTest, InfoRunsAloneWhateverElseIsAsked)
+TEST_P(CliInfoTest, InfoRunsAloneWhateverElseIsAsked)
 {
     const ToolResult result = runToolWith({"--enable", "av-protection", "--info", "--version"});
     ASSERT_EQ(0, result.status) << result.err;
@@ -186,7 +189,7 @@ TEST_F(CliTest, InfoRunsAloneWhateverElseIsAsked)
     EXPECT_TRUE(boolWrites().empty());
 }
 
-TEST_F(CliTest, InfoReadFailureKeepsWhatWasPrinted)
+TEST_P(CliInfoTest, InfoReadFailureKeepsWhatWasPrinted)
 {
     change([](CannedData& d) { d.strings.erase("product.version"); });
     const ToolResult result = runToolWith({"--info", "--text"});

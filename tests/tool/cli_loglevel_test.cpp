@@ -35,7 +35,9 @@ protected:
     }
 };
 
-TEST_F(CliLogLevelTest, GetLogLevelAlignsTheColons)
+VESK_CURRENT_PROGRAM(CliLogLevelTest);
+
+TEST_P(CliLogLevelTest, GetLogLevelAlignsTheColons)
 {
     // The longest entry sets the column; entries without a colon count for it
     // but are not shown; empty entries are skipped; 7 is no level.
@@ -51,7 +53,7 @@ TEST_F(CliLogLevelTest, GetLogLevelAlignsTheColons)
               result.out);
 }
 
-TEST_F(CliLogLevelTest, GetLogLevelWithTheCannedLevels)
+TEST_P(CliLogLevelTest, GetLogLevelWithTheCannedLevels)
 {
     setLevels("ORK_API:2,trevix_daemon:4,squid:1,scan:3,main:5,storage:6");
     const ToolResult result = runToolWith({"--getloglevel"});
@@ -68,7 +70,7 @@ TEST_F(CliLogLevelTest, GetLogLevelWithTheCannedLevels)
               result.out);
 }
 
-TEST_F(CliLogLevelTest, SetLogLevelDefaultsTurnEveryAreaOff)
+TEST_P(CliLogLevelTest, SetLogLevelDefaultsTurnEveryAreaOff)
 {
     setLevels("ORK_API:2,squid:4,scan:1");
     const ToolResult result = runText({"--setloglevel"});
@@ -87,7 +89,7 @@ TEST_F(CliLogLevelTest, SetLogLevelDefaultsTurnEveryAreaOff)
     EXPECT_EQ(std::vector<std::string>{"ORK_API:6,squid:6,scan:6"}, sentLevels());
 }
 
-TEST_F(CliLogLevelTest, SetLogLevelAreaSelection)
+TEST_P(CliLogLevelTest, SetLogLevelAreaSelection)
 {
     struct Case {
         std::string area, level;
@@ -128,7 +130,7 @@ TEST_F(CliLogLevelTest, SetLogLevelAreaSelection)
     }
 }
 
-TEST_F(CliLogLevelTest, LevelNamesInsideAreaNamesStayAsTheyAre)
+TEST_P(CliLogLevelTest, LevelNamesInsideAreaNamesStayAsTheyAre)
 {
     // Only the level after the colon is converted, in both directions.
     setLevels("INFO_bridge:2,db2:3,ERRORS:4");
@@ -148,7 +150,7 @@ TEST_F(CliLogLevelTest, LevelNamesInsideAreaNamesStayAsTheyAre)
               result.out);
 }
 
-TEST_F(CliLogLevelTest, FailedWriteLeavesTheAnnouncedChange)
+TEST_P(CliLogLevelTest, FailedWriteLeavesTheAnnouncedChange)
 {
     setLevels("ORK_API:2");
     fake.script("Logger", "setModulesLogLevel", Answer::error("refused"));

@@ -26,7 +26,10 @@ const std::vector<FeatureKeys> kFeatures = {
 
 }  // namespace
 
-TEST_F(CliTest, SwitchingAnAvailableFeatureWritesItsOption)
+class CliProtectionTest : public CliTest {};
+VESK_CURRENT_PROGRAM(CliProtectionTest);
+
+TEST_P(CliProtectionTest, SwitchingAnAvailableFeatureWritesItsOption)
 {
     const Styles c{true};
     for (const FeatureKeys& f : kFeatures) {
@@ -53,7 +56,7 @@ TEST_F(CliTest, SwitchingAnAvailableFeatureWritesItsOption)
     }
 }
 
-TEST_F(CliTest, FeatureThatIsNotAvailableIsLeftAlone)
+TEST_P(CliProtectionTest, FeatureThatIsNotAvailableIsLeftAlone)
 {
     change([](CannedData& d) {
         d.bools["module.vpn.available"] = false;
@@ -72,7 +75,7 @@ TEST_F(CliTest, FeatureThatIsNotAvailableIsLeftAlone)
     EXPECT_TRUE(boolWrites().empty());
 }
 
-TEST_F(CliTest, UnknownFeatureNameDoesNothing)
+TEST_P(CliProtectionTest, UnknownFeatureNameDoesNothing)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--enable", "AV-protection"}, {"--enable", "av"}, {"--disable", ""}, {"--enable"}, {"--disable", "vpn "}}) {

@@ -19,10 +19,34 @@
 #ifndef VESK_TOOL_PATH
 #error "VESK_TOOL_PATH must name the vesk-tool binary"
 #endif
+#ifndef VESK_TOOL_GEN1_PATH
+#error "VESK_TOOL_GEN1_PATH must name the vesk-tool-gen1 binary"
+#endif
 
 namespace vesk_test {
 
-const char* const kVersion = "1.0.0-266-g3f3d366";
+// One of the two programs the command-line tests run.
+struct ToolProgram {
+    const char* name;  // test-name suffix
+    const char* path;
+    bool firstGeneration;
+    const char* version;
+};
+
+const ToolProgram kCurrentProgram = {"Current", VESK_TOOL_PATH, false, "1.0.0-266-g3f3d366"};
+const ToolProgram kFirstProgram = {"FirstGeneration", VESK_TOOL_GEN1_PATH, true, "1.0.0-26-g4a7fe5a"};
+
+inline void PrintTo(const ToolProgram& program, std::ostream* os)
+{
+    *os << program.name;
+}
+
+inline std::string programName(const ::testing::TestParamInfo<ToolProgram>& info)
+{
+    return info.param.name;
+}
+
+const char* const kVersion = kCurrentProgram.version;
 
 // ANSI sequences of the console styles.
 const std::string kBold = "\033[1m";
@@ -33,9 +57,9 @@ const std::string kRed = "\033[31m";
 const std::string kReset = "\033[0;39m";
 
 // The banner with the operating system "Linux" (the fake uname's answer).
-inline std::string banner(bool colour)
+inline std::string banner(bool colour, const char* version = kVersion)
 {
-    const std::string text = std::string("\nVESK-Tool (Linux - v") + kVersion + ")\n";
+    const std::string text = std::string("\nVESK-Tool (Linux - v") + version + ")\n";
     return colour ? kBold + text + kReset + "\n" : text + "\n";
 }
 
@@ -72,8 +96,22 @@ inline std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
-class CliTest : public ::testing::Test {
+// A test of the program's command line, run against both programs (suites
+// instantiated with VESK_BOTH_PROGRAMS) or one of them (VESK_CURRENT_PROGRAM,
+// VESK_FIRST_PROGRAM). Tests run through toolRun/runToolWith reach the
+// program of their parameter.
+class CliTest : public ::testing::TestWithParam<ToolProgram> {
 protected:
+    const ToolProgram& program() const { return GetParam(); }
+    bool gen1() const { return GetParam().firstGeneration; }
+    // The banner of the program under test.
+    std::string programBanner(bool colour) const { return banner(colour, GetParam().version); }
+    // The one text of the two that belongs to the program under test.
+    std::string either(const std::string& current, const std::string& first) const
+    {
+        return gen1() ? first : current;
+    }
+
     void SetUp() override
     {
         commands.addPrinting("uname", "Linux\n");
@@ -95,7 +133,7 @@ protected:
     ToolRun toolRun(const std::vector<std::string>& args) const
     {
         ToolRun run;
-        run.program = VESK_TOOL_PATH;
+        run.program = GetParam().path;
         run.args = args;
         run.env["PATH"] = commands.path();
         run.env["VESK_SERVER_PUBLIC_KEY"] = std::nullopt;
@@ -144,3 +182,14 @@ protected:
 };
 
 }  // namespace vesk_test
+
+// Instantiates the TEST_P tests of a CliTest fixture for both programs, or
+// for one of them.
+#define VESK_BOTH_PROGRAMS(fixture)                                                                           \
+    INSTANTIATE_TEST_SUITE_P(Programs, fixture,                                                               \
+                             ::testing::Values(vesk_test::kCurrentProgram, vesk_test::kFirstProgram),         \
+                             vesk_test::programName)
+#define VESK_CURRENT_PROGRAM(fixture) \
+    INSTANTIATE_TEST_SUITE_P(Programs, fixture, ::testing::Values(vesk_test::kCurrentProgram), vesk_test::programName)
+#define VESK_FIRST_PROGRAM(fixture) \
+    INSTANTIATE_TEST_SUITE_P(Programs, fixture, ::testing::Values(vesk_test::kFirstProgram), vesk_test::programName)

@@ -139,7 +139,10 @@ void setAvailable(CannedData& d, bool av, bool url, bool filtering, bool vpn, bo
 
 }  // namespace
 
-TEST_F(CliTest, NoArgumentsPrintsTheUsageTextWithoutBanner)
+class CliUsageTest : public CliTest {};
+VESK_CURRENT_PROGRAM(CliUsageTest);
+
+TEST_P(CliUsageTest, NoArgumentsPrintsTheUsageTextWithoutBanner)
 {
     change([](CannedData& d) { setAvailable(d, true, true, true, true, true); });
     ToolRun run = toolRun({});
@@ -152,7 +155,7 @@ TEST_F(CliTest, NoArgumentsPrintsTheUsageTextWithoutBanner)
     EXPECT_EQ("", result.err);
 }
 
-TEST_F(CliTest, UsageLinesArePaddedTo98ColumnsExceptFour)
+TEST_P(CliUsageTest, UsageLinesArePaddedTo98ColumnsExceptFour)
 {
     ToolRun run = toolRun({});
     run.argv0 = "vesk-tool";
@@ -173,7 +176,7 @@ TEST_F(CliTest, UsageLinesArePaddedTo98ColumnsExceptFour)
     EXPECT_EQ("    vesk-tool", all[3]);
 }
 
-TEST_F(CliTest, UsageListsOnlyTheAvailableFeatures)
+TEST_P(CliUsageTest, UsageListsOnlyTheAvailableFeatures)
 {
     struct Case {
         bool av, url, filtering, vpn, qz;
@@ -195,7 +198,7 @@ TEST_F(CliTest, UsageListsOnlyTheAvailableFeatures)
     }
 }
 
-TEST_F(CliTest, ManagedProductUsageHasNoUpdateNowLines)
+TEST_P(CliUsageTest, ManagedProductUsageHasNoUpdateNowLines)
 {
     change([](CannedData& d) {
         d.bools["product.managed"] = true;
@@ -211,7 +214,7 @@ TEST_F(CliTest, ManagedProductUsageHasNoUpdateNowLines)
     EXPECT_EQ(std::string::npos, result.out.find("--force"));
 }
 
-TEST_F(CliTest, UsageAsksForTheFeaturesBeforePrintingAnything)
+TEST_P(CliUsageTest, UsageAsksForTheFeaturesBeforePrintingAnything)
 {
     // The service does not know one of the availability options: nothing of
     // the usage text appears, only the facade's line and the error.
