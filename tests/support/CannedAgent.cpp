@@ -100,7 +100,11 @@ void addModule(MsgArgsModuleStatus& status, const std::string& name, bool state,
     ModuleStatusInfo* item = status.add_items();
     item->set_modulename(name);
     item->set_state(state);
+#ifndef VESK_GEN1
     item->set_statuscode(code);
+#else
+    (void)code;
+#endif
     if (!error.empty()) {
         item->set_errormsg(error);
     }
@@ -450,9 +454,11 @@ Answer CannedAgent::answer(const ServiceAPIClientMsg& request)
                 for (const std::string& name : wanted.filename()) {
                     match = match || name == item.filename() || name == item.originalpath();
                 }
+#ifndef VESK_GEN1
                 if (wanted.has_discardinfo() && wanted.discardinfo().has_hash()) {
                     match = match || wanted.discardinfo().hash() == item.discardinfo().hash();
                 }
+#endif
                 if (match) {
                     *items.add_items() = item;
                 }
