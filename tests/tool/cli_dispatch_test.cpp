@@ -27,13 +27,14 @@ void PrintTo(const DispatchCase& c, std::ostream* os)
 }  // namespace
 
 class CliDispatchTest : public CliTest {};
-VESK_CURRENT_PROGRAM(CliDispatchTest);
+VESK_BOTH_PROGRAMS(CliDispatchTest);
 
 TEST_P(CliDispatchTest, ArgumentsRunOneCommandAfterTheBanner)
 {
     const Styles colour{true};
-    const std::string versionColour = colour.underline("VERSION:") + " " + colour.bold(kVersion) + "\n";
-    const std::string versionPlain = std::string("VERSION: ") + kVersion + "\n";
+    const char* const version = program().version;
+    const std::string versionColour = colour.underline("VERSION:") + " " + colour.bold(version) + "\n";
+    const std::string versionPlain = std::string("VERSION: ") + version + "\n";
     const std::vector<DispatchCase> cases = {
         {{"--version"}, versionColour, true},
         {{"--version", "--text"}, versionPlain, true},
@@ -54,7 +55,9 @@ TEST_P(CliDispatchTest, ArgumentsRunOneCommandAfterTheBanner)
          true},
         {{"--enable", "av-protection", "--disable", "av-protection"},
          "av-protection: " + colour.bold(colour.green("ENABLED")) + "\n", true},
-        {{"--disable", "vpn", "--version"}, "vpn " + colour.red(colour.bold("NOT AVAILABLE")) + "\n", true},
+        // The first generation knows no "vpn" feature.
+        {{"--disable", "vpn", "--version"}, either("vpn " + colour.red(colour.bold("NOT AVAILABLE")) + "\n", ""),
+         true},
     };
     for (const DispatchCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
@@ -65,7 +68,9 @@ TEST_P(CliDispatchTest, ArgumentsRunOneCommandAfterTheBanner)
         for (const std::string& a : c.args) {
             text = text || a == "--text";
         }
-        EXPECT_EQ(banner(!text) + c.body + (c.finalLine ? kFinal : ""), result.out);
+        // The first generation knows no "--json": its final line always follows.
+        const bool finalLine = c.finalLine || gen1();
+        EXPECT_EQ(programBanner(!text) + c.body + (finalLine ? kFinal : ""), result.out);
         EXPECT_EQ("", result.err);
     }
 }
@@ -78,7 +83,8 @@ TEST_P(CliDispatchTest, ProgramPathIsSearchedForOptionsToo)
     const ToolResult result = runTool(run);
     ASSERT_EQ(0, result.status) << result.err;
     const Styles colour{true};
-    EXPECT_EQ(banner(true) + colour.underline("VERSION:") + " " + colour.bold(kVersion) + "\n" + kFinal, result.out);
+    EXPECT_EQ(programBanner(true) + colour.underline("VERSION:") + " " + colour.bold(program().version) + "\n" + kFinal,
+              result.out);
 }
 
 TEST_P(CliDispatchTest, BannerNamesTheSystemThatUnameReports)
@@ -88,8 +94,8 @@ TEST_P(CliDispatchTest, BannerNamesTheSystemThatUnameReports)
     commands.add("uname", "printf 'Darwin \\t\\r\\n\\n'");
     const ToolResult result = runToolWith({"--text", "--version"});
     ASSERT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(std::string("\nVESK-Tool (Darwin - v") + kVersion + ")\n\nVERSION: " + kVersion + "\n" + kFinal,
-              result.out);
+    const std::string version = program().version;
+    EXPECT_EQ("\nVESK-Tool (Darwin - v" + version + ")\n\nVERSION: " + version + "\n" + kFinal, result.out);
     EXPECT_EQ(std::vector<std::string>{"-s"}, commands.calls("uname"));
 }
 
@@ -99,18 +105,18 @@ TEST_P(CliDispatchTest, OptionValuesFollowTheRules)
     // unknown and nothing is printed or written.
     ToolResult result = runToolWith({"--enable", "--text"});
     ASSERT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(banner(false) + kFinal, result.out);
+    EXPECT_EQ(programBanner(false) + kFinal, result.out);
 
     // The option as the last argument: the default.
     result = runToolWith({"--text", "--disable"});
     ASSERT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(banner(false) + kFinal, result.out);
+    EXPECT_EQ(programBanner(false) + kFinal, result.out);
     EXPECT_TRUE(boolWrites().empty());
 
     // The first occurrence gives the value.
     result = runToolWith({"--text", "--enable", "url-filtering", "--enable", "av-protection"});
     ASSERT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(banner(false) + "url-filtering: ENABLED\n" + kFinal, result.out);
+    EXPECT_EQ(programBanner(false) + "url-filtering: ENABLED\n" + kFinal, result.out);
     const auto writes = boolWrites();
     ASSERT_EQ(1u, writes.size());
     EXPECT_EQ("protection.url.filtering.enable", writes[0].key());

@@ -1,5 +1,6 @@
-// How vesk-tool ends on errors: one error line (after the facade's own line
-// for a configuration read), no final empty line, exit status 255.
+// How vesk-tool ends on errors: one error line (in the current generation
+// "EXCEPTION!", after the facade's own line for a configuration read; in the
+// first the error's own text), no final empty line, exit status 255.
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 using namespace vesk_test;
 
 class CliErrorsTest : public CliTest {};
-VESK_CURRENT_PROGRAM(CliErrorsTest);
+VESK_BOTH_PROGRAMS(CliErrorsTest);
 
 TEST_P(CliErrorsTest, FailingManagedReadPrintsTheFacadeLineThenException)
 {
@@ -21,8 +22,11 @@ TEST_P(CliErrorsTest, FailingManagedReadPrintsTheFacadeLineThenException)
         const ToolResult result = runToolWith(args);
         ASSERT_TRUE(result.exited) << result.err;
         EXPECT_EQ(255, result.status);
-        // No banner: the managed flag is read before any command runs.
-        EXPECT_EQ("ERROR calling Configuration.getBool('DEFAULT','product.managed')\nEXCEPTION!\n", result.out);
+        // No banner in the current generation: the managed flag is read
+        // before any command runs. The first generation opens with it.
+        EXPECT_EQ(either("ERROR calling Configuration.getBool('DEFAULT','product.managed')\nEXCEPTION!\n",
+                         programBanner(true) + "option store unavailable\n"),
+                  result.out);
         EXPECT_EQ("", result.err);
     }
 }
@@ -34,8 +38,9 @@ TEST_P(CliErrorsTest, CommandErrorAfterOutputEndsWithExceptionLine)
     const ToolResult result = runToolWith({"--disable", "av-protection", "--text"});
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(255, result.status);
-    EXPECT_EQ(banner(false) + "ERROR calling Configuration.setBool('DEFAULT','protection.av.enable', ...)\n" +
-                  "EXCEPTION!\n",
+    EXPECT_EQ(programBanner(false) +
+                  either("ERROR calling Configuration.setBool('DEFAULT','protection.av.enable', ...)\nEXCEPTION!\n",
+                         "read-only option\n"),
               result.out);
 }
 
@@ -45,17 +50,32 @@ TEST_P(CliErrorsTest, NonConfigurationFailurePrintsOnlyException)
     const ToolResult result = runToolWith({"--getloglevel"});
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(255, result.status);
-    EXPECT_EQ(banner(true) + "EXCEPTION!\n", result.out);
+    EXPECT_EQ(programBanner(true) + either("EXCEPTION!\n", "logger down\n"), result.out);
+}
+
+TEST_P(CliErrorsTest, EmptyErrorTextOfTheService)
+{
+    // The current generation takes a present but empty error text for an
+    // answer without result; the first throws the empty text.
+    fake.script("Logger", "getModulesLogLevel", Answer::error(""));
+    const ToolResult result = runToolWith({"--getloglevel", "--text"});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(255, result.status);
+    EXPECT_EQ(programBanner(false) + either("EXCEPTION!\n", "Unknown error (empty) !!!\n"), result.out);
 }
 
 // Without a service the tool gives up after its connection time-out (about
 // ten seconds) and leaves nothing running.
-TEST(CliWithoutService, ConnectionTimeoutPrintsException)
+class CliWithoutService : public ::testing::TestWithParam<ToolProgram> {};
+VESK_BOTH_PROGRAMS(CliWithoutService);
+
+TEST_P(CliWithoutService, ConnectionTimeoutPrintsTheError)
 {
+    const bool gen1 = GetParam().firstGeneration;
     FakeCommands commands;
     commands.addPrinting("uname", "Linux\n");
     ToolRun run;
-    run.program = VESK_TOOL_PATH;
+    run.program = GetParam().path;
     run.args = {"--info"};
     run.env["PATH"] = commands.path();
     run.timeout = std::chrono::seconds(60);
@@ -64,8 +84,13 @@ TEST(CliWithoutService, ConnectionTimeoutPrintsException)
     ASSERT_FALSE(result.timedOut);
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(255, result.status);
-    EXPECT_EQ("EXCEPTION!\n", result.out);
     EXPECT_TRUE(result.groupGone);
-    // The banner is printed only once connected, so uname never ran.
-    EXPECT_TRUE(commands.calls("uname").empty());
+    if (gen1) {
+        // The first generation's banner comes before the connection.
+        EXPECT_EQ(banner(true, GetParam().version) + "Connection timeout\n", result.out);
+    } else {
+        EXPECT_EQ("EXCEPTION!\n", result.out);
+        // The banner is printed only once connected, so uname never ran.
+        EXPECT_TRUE(commands.calls("uname").empty());
+    }
 }

@@ -27,12 +27,15 @@ const std::vector<FeatureKeys> kFeatures = {
 }  // namespace
 
 class CliProtectionTest : public CliTest {};
-VESK_CURRENT_PROGRAM(CliProtectionTest);
+VESK_BOTH_PROGRAMS(CliProtectionTest);
 
 TEST_P(CliProtectionTest, SwitchingAnAvailableFeatureWritesItsOption)
 {
     const Styles c{true};
-    for (const FeatureKeys& f : kFeatures) {
+    // The first generation offers the first three features only.
+    const std::size_t count = gen1() ? 3 : kFeatures.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const FeatureKeys& f = kFeatures[i];
         for (bool on : {true, false}) {
             SCOPED_TRACE(f.name + (on ? " on" : " off"));
             change([&](CannedData& d) {
@@ -43,7 +46,7 @@ TEST_P(CliProtectionTest, SwitchingAnAvailableFeatureWritesItsOption)
             const ToolResult result = runToolWith({on ? "--enable" : "--disable", f.name});
             ASSERT_EQ(0, result.status) << result.err;
             const std::string status = on ? c.bold(c.green("ENABLED")) : c.bold(c.red("DISABLED"));
-            EXPECT_EQ(banner(true) + f.name + ": " + status + "\n" + kFinal, result.out);
+            EXPECT_EQ(programBanner(true) + f.name + ": " + status + "\n" + kFinal, result.out);
 
             const auto writes = boolWrites();
             ASSERT_EQ(1u, writes.size());
@@ -59,20 +62,37 @@ TEST_P(CliProtectionTest, SwitchingAnAvailableFeatureWritesItsOption)
 TEST_P(CliProtectionTest, FeatureThatIsNotAvailableIsLeftAlone)
 {
     change([](CannedData& d) {
-        d.bools["module.vpn.available"] = false;
-        d.bools["module.vpn.enable"] = true;
+        d.bools["protection.url.filtering.available"] = false;
+        d.bools["protection.url.filtering.enable"] = true;
     });
-    ToolResult result = runToolWith({"--disable", "vpn"});
+    ToolResult result = runToolWith({"--disable", "url-filtering"});
     ASSERT_EQ(0, result.status) << result.err;
-    const Styles c{true};
     // Here the colour comes before the bold sequence.
-    EXPECT_EQ(banner(true) + "vpn " + kRed + kBold + "NOT AVAILABLE" + kReset + kReset + "\n" + kFinal, result.out);
-    EXPECT_EQ(banner(true) + "vpn " + c.red(c.bold("NOT AVAILABLE")) + "\n" + kFinal, result.out);
+    EXPECT_EQ(programBanner(true) + "url-filtering " + kRed + kBold + "NOT AVAILABLE" + kReset + kReset + "\n" + kFinal,
+              result.out);
     EXPECT_TRUE(boolWrites().empty());
 
-    result = runToolWith({"--text", "--enable", "vpn"});
-    EXPECT_EQ(banner(false) + "vpn NOT AVAILABLE\n" + kFinal, result.out);
+    result = runToolWith({"--text", "--enable", "url-filtering"});
+    EXPECT_EQ(programBanner(false) + "url-filtering NOT AVAILABLE\n" + kFinal, result.out);
     EXPECT_TRUE(boolWrites().empty());
+}
+
+TEST_P(CliProtectionTest, NewerFeaturesExistInTheCurrentGenerationOnly)
+{
+    change([](CannedData& d) {
+        d.bools["module.vpn.available"] = true;
+        d.bools["module.qz.available"] = true;
+    });
+    const Styles c{true};
+    for (const char* name : {"vpn", "qz-protection"}) {
+        SCOPED_TRACE(name);
+        fake.clearReceived();
+        const ToolResult result = runToolWith({"--enable", name});
+        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(programBanner(true) + either(std::string(name) + ": " + c.bold(c.green("ENABLED")) + "\n", "") + kFinal,
+                  result.out);
+        EXPECT_EQ(gen1() ? 0u : 1u, boolWrites().size());
+    }
 }
 
 TEST_P(CliProtectionTest, UnknownFeatureNameDoesNothing)
@@ -83,7 +103,7 @@ TEST_P(CliProtectionTest, UnknownFeatureNameDoesNothing)
         fake.clearReceived();
         const ToolResult result = runToolWith(args);
         ASSERT_EQ(0, result.status) << result.err;
-        EXPECT_EQ(banner(true) + kFinal, result.out);
+        EXPECT_EQ(programBanner(true) + kFinal, result.out);
         // Only the managed flag was read.
         EXPECT_EQ(std::vector<std::string>{"product.managed"}, boolReads());
         EXPECT_TRUE(boolWrites().empty());

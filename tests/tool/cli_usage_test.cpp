@@ -24,31 +24,41 @@ std::string blankLine()
     return std::string(kWidth, ' ') + "\n";
 }
 
-// The usage text of a current-generation product, line by line.
-std::string expectedUsage(const std::string& programName, const std::string& features, bool managed)
+// The usage text, line by line: of a current-generation product, or with
+// gen1 of a first-generation one (whose program name is fixed and whose
+// features text does not come from the service).
+std::string expectedUsage(const std::string& programName, const std::string& features, bool managed,
+                          bool gen1 = false)
 {
     const UsageLine B{-1, "", true};
-    std::vector<UsageLine> table = {
-        B,
+    auto pick = [gen1](const std::string& current, const std::string& first) { return gen1 ? first : current; };
+    std::vector<UsageLine> table;
+    if (!gen1) {
+        table.push_back(B);
+    }
+    const std::vector<UsageLine> head = {
         {0, "Usage:", true},
         B,
-        {4, programName, false},
+        {4, gen1 ? "vesk-tool" : programName, gen1},
         B,
-        {8, "--info         Shows product information.", true},
+        {8, pick("--info         Shows product information.", "--info:        Shows product information."), true},
         B,
-        {8, "--status       Shows product status.", true},
+        {8, pick("--status       Shows product status.", "--status:      Shows product status."), true},
         B,
         {11, "--get-trusted-pids      list product trusted pids", true},
         B,
-        {8, "--enable       Enable " + features, false},
+        {8, pick("--enable       Enable ", "--enable:      Enable protection: ") + features, false},
         B,
-        {8, "--disable      Disable " + features, false},
+        {8, pick("--disable      Disable ", "--disable:     Disable protection: ") + features, false},
         B,
-        {8, "--getloglevel  Shows product log levels.", true},
+        {8, pick("--getloglevel  Shows product log levels.", "--getloglevel: Shows product log levels."), true},
         B,
-        {8, "--setloglevel  Sets the product log levels.", true},
+        {8, pick("--setloglevel  Sets the product log levels.", "--setloglevel: Sets the product log levels."), true},
         B,
-        {12, "--area     Log level area (can be ALL, service-api, url-analysis, file-analysis)", true},
+        {12,
+         pick("--area     Log level area (can be ALL, service-api, url-analysis, file-analysis)",
+              "--area:    Log level area (can be ALL, service-api, url-analysis, file-analysis)"),
+         true},
         B,
         {23, "or one of the following areas:", true},
         B,
@@ -58,7 +68,10 @@ std::string expectedUsage(const std::string& programName, const std::string& fea
         {23, "sample,scan,scheduler,server,squid,squid_wtch,storage,tech,", true},
         {23, "upd_mngr,upd_strg,url_intr,url_tech", true},
         B,
-        {12, "--level    Log level (can be OFF,FATAL,ERROR,WARN,INFO,DEBUG,TRACE)", true},
+        {12,
+         pick("--level    Log level (can be OFF,FATAL,ERROR,WARN,INFO,DEBUG,TRACE)",
+              "--level:   Log level (can be OFF,FATAL,ERROR,WARN,INFO,DEBUG,TRACE)"),
+         true},
         B,
         {8, "--scan         [ALL][ScanId]", true},
         B,
@@ -69,9 +82,14 @@ std::string expectedUsage(const std::string& programName, const std::string& fea
         {12, "--cmd      [CANCEL][RESUME][PAUSE]", true},
         {23, "The commands requires the specification of a target scan with '--scan' parameter", false},
         B,
-        {8, "--scheduler", true},
-        {12, "--listTasks", true},
-        B,
+    };
+    table.insert(table.end(), head.begin(), head.end());
+    if (!gen1) {
+        table.push_back({8, "--scheduler", true});
+        table.push_back({12, "--listTasks", true});
+        table.push_back(B);
+    }
+    const std::vector<UsageLine> middle = {
         {8, "--url-filtering", true},
         B,
         {12, "--show-status       Show URL protection status", true},
@@ -88,10 +106,16 @@ std::string expectedUsage(const std::string& programName, const std::string& fea
         {8, "--quarantine", true},
         B,
         {12, "--showall      Show all quarantine contents", true},
-        {12, "--restored     Show all restored elements", true},
-        {12, "--getItem      Show quarantine element info", true},
-        {16, "--qid      [optional] InfoDiscard", true},
     };
+    table.insert(table.end(), middle.begin(), middle.end());
+    if (gen1) {
+        table.push_back({12, "--deleteItem   Delete a quarantine item by its original path", true});
+        table.push_back({12, "--restoreItem  Restore a quarantine ite mby its original path", true});
+    } else {
+        table.push_back({12, "--restored     Show all restored elements", true});
+        table.push_back({12, "--getItem      Show quarantine element info", true});
+        table.push_back({16, "--qid      [optional] InfoDiscard", true});
+    }
     if (!managed) {
         table.push_back(B);
         table.push_back({8, "--updateNow    Perform a signature file update on non managed products", true});
@@ -141,6 +165,62 @@ void setAvailable(CannedData& d, bool av, bool url, bool filtering, bool vpn, bo
 
 class CliUsageTest : public CliTest {};
 VESK_CURRENT_PROGRAM(CliUsageTest);
+
+class CliUsageBothTest : public CliTest {};
+VESK_BOTH_PROGRAMS(CliUsageBothTest);
+
+TEST_P(CliUsageBothTest, UsageTextOfEachGeneration)
+{
+    struct Case {
+        bool managed;
+        std::string currentFeatures;
+        std::string firstFeatures;
+    };
+    const std::vector<Case> cases = {
+        {false, kAllFeatures, "['av-protection', 'url-protection']    "},
+        {true, kAllFeatures, "['av-protection', 'url-protection', 'url-filtering']    "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.managed ? "managed" : "unmanaged");
+        change([&](CannedData& d) {
+            setAvailable(d, true, true, true, true, true);
+            d.bools["product.managed"] = c.managed;
+        });
+        fake.clearReceived();
+        ToolRun run = toolRun({});
+        run.argv0 = "/opt/velmo/bin/vesk-tool-x";
+        const ToolResult result = runTool(run);
+
+        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(0, result.status);
+        // The first generation opens with its banner and has no final empty
+        // line after the usage text; it asks the service for no feature.
+        EXPECT_EQ(either(expectedUsage("vesk-tool-x", c.currentFeatures, c.managed) + kFinal,
+                         programBanner(true) + expectedUsage("", c.firstFeatures, c.managed, true)),
+                  result.out);
+        EXPECT_EQ("", result.err);
+        if (gen1()) {
+            EXPECT_EQ(std::vector<std::string>{"product.managed"}, boolReads());
+        }
+    }
+}
+
+TEST_P(CliUsageBothTest, FirstGenerationUsageLinesAreAllPadded)
+{
+    const ToolResult result = runToolWith({});
+    ASSERT_EQ(0, result.status) << result.err;
+    if (!gen1()) {
+        return;  // the current generation's widths have a test of their own
+    }
+    std::vector<std::string> all = lines(result.out);
+    all.erase(all.begin(), all.begin() + 3);  // the banner
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const bool features = all[i].find("able protection: ") != std::string::npos;
+        if (!features && all[i].find("The commands requires") == std::string::npos) {
+            EXPECT_EQ(kWidth, all[i].size()) << "line " << i + 1 << ": " << all[i];
+        }
+    }
+}
 
 TEST_P(CliUsageTest, NoArgumentsPrintsTheUsageTextWithoutBanner)
 {
