@@ -13,37 +13,48 @@ using namespace vesk_test;
 
 namespace {
 
-// The whole "--info" output for the canned data set.
-std::string expectedInfo(const Styles& s)
+// The whole "--info" output for the canned data set, of the current
+// generation or (gen1) of the first.
+std::string expectedInfo(const Styles& s, bool gen1 = false)
 {
     const std::string enabled = s.bold(s.green("ENABLED"));
     const std::string disabled = s.bold(s.red("DISABLED"));
     const std::string unavailable = s.bold(s.yellow("UNAVAILABLE"));
-    return s.underline("Product Info") + "\n" +
-           "\n"
-           "Product name:               " + s.bold("Velmo Endpoint Security for Linux") + s.bold(s.red("")) + "\n" +
-           "Product ID:                 4711\n"
-           "Product type:               2\n"
-           "Custom ID:                  0\n"
-           "Brand ID:                   31\n"
-           "Product version:            4.2.1\n"
-           "Product build version:      4.2.1.1532\n"
-           "\n"
-           "Product language:           en-US\n"
-           "Country ID:                 US\n"
-           "\n"
-           "MUID:                       5F3C9A1E-7B42-4D0E-9C61-2A8E4B7D10F3\n"
-           "\n"
-           "\n" +
-           s.underline("Modules status") + "\n" +
-           "\n"
-           "            GUI: Status '" + enabled + "'\n" +
-           "             AV: Status '" + enabled + "'\n" +
-           " URL-Protection: Status '" + enabled + "'\n" +
-           "  URL-Filtering: Status '" + disabled + "'\n" +
-           "            VPN: Status '" + unavailable + "'\n" +
-           "             QZ: Status '" + disabled + "'\n" +
-           "\n" +
+    const std::string name = "Product name:               " + s.bold("Velmo Endpoint Security for Linux");
+    std::string text = s.underline("Product Info") + "\n" +
+                       "\n" +
+                       (gen1 ? name : name + s.bold(s.red(""))) + "\n" +
+                       "Product ID:                 4711\n"
+                       "Product type:               2\n"
+                       "Custom ID:                  0\n"
+                       "Brand ID:                   31\n"
+                       "Product version:            4.2.1\n"
+                       "Product build version:      4.2.1.1532\n"
+                       "\n"
+                       "Product language:           en-US\n"
+                       "Country ID:                 US\n"
+                       "\n";
+    if (gen1) {
+        text += "\n" + s.underline("Product features") + "\n" +
+                "\n"
+                "on-deman-scan:              " + s.bold(s.green("ON")) + "\n" +
+                "av-permanent-protection:    " + s.bold(s.green("ON")) + "\n" +
+                "web-protection:             " + s.bold(s.green("ON")) + "\n" +
+                "url-filtering-protection:   " + s.bold(s.red("OFF")) + "\n";
+    } else {
+        text += "MUID:                       5F3C9A1E-7B42-4D0E-9C61-2A8E4B7D10F3\n"
+                "\n"
+                "\n" +
+                s.underline("Modules status") + "\n" +
+                "\n"
+                "            GUI: Status '" + enabled + "'\n" +
+                "             AV: Status '" + enabled + "'\n" +
+                " URL-Protection: Status '" + enabled + "'\n" +
+                "  URL-Filtering: Status '" + disabled + "'\n" +
+                "            VPN: Status '" + unavailable + "'\n" +
+                "             QZ: Status '" + disabled + "'\n";
+    }
+    return text + "\n" +
            s.underline("Interception configuration") + "\n" +
            "\n"
            "File system interception:   " + s.bold(s.green("ON")) + "\n" +
@@ -67,17 +78,96 @@ std::string lineStartingWith(const std::string& text, const std::string& prefix)
 class CliInfoTest : public CliTest {};
 VESK_CURRENT_PROGRAM(CliInfoTest);
 
-TEST_P(CliInfoTest, InfoPrintsTheThreeBlocksInColourAndPlainText)
+class CliInfoBothTest : public CliTest {};
+VESK_BOTH_PROGRAMS(CliInfoBothTest);
+
+class CliInfoFirstTest : public CliTest {};
+VESK_FIRST_PROGRAM(CliInfoFirstTest);
+
+TEST_P(CliInfoBothTest, InfoPrintsTheThreeBlocksInColourAndPlainText)
 {
     ToolResult result = runToolWith({"--info"});
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(0, result.status);
-    EXPECT_EQ(banner(true) + expectedInfo(Styles{true}) + kFinal, result.out);
+    EXPECT_EQ(programBanner(true) + expectedInfo(Styles{true}, gen1()) + kFinal, result.out);
 
     result = runToolWith({"--text", "--info"});
     EXPECT_EQ(0, result.status);
-    EXPECT_EQ(banner(false) + expectedInfo(Styles{false}) + kFinal, result.out);
+    EXPECT_EQ(programBanner(false) + expectedInfo(Styles{false}, gen1()) + kFinal, result.out);
     EXPECT_EQ(std::string::npos, result.out.find('\033'));
+    // The first generation asks for no machine id.
+    EXPECT_EQ(gen1() ? 0u : 2u, fake.calls("SystemInfo", "getMUID").size());
+}
+
+TEST_P(CliInfoFirstTest, NameLineKnowsOnlyTheDevelopmentMode)
+{
+    const Styles c{true};
+    for (bool development : {false, true}) {
+        SCOPED_TRACE(development);
+        change([&](CannedData& d) {
+            d.bools["debug.dev.mode.enabled"] = development;
+            d.bools["diagnostic.safemode.status"] = true;
+            d.bools["product.managed"] = true;
+        });
+        fake.clearReceived();
+        const ToolResult result = runToolWith({"--info"});
+        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ("Product name:               " + c.bold("Velmo Endpoint Security for Linux") +
+                      (development ? " (working in DEVELOPMENT MODE !!!)" : ""),
+                  lineStartingWith(result.out, "Product name:"));
+        const std::vector<std::string> reads = boolReads();
+        EXPECT_EQ(0, std::count(reads.begin(), reads.end(), "diagnostic.safemode.status"));
+        // The managed flag is read once, by main.
+        EXPECT_EQ(1, std::count(reads.begin(), reads.end(), "product.managed"));
+    }
+}
+
+TEST_P(CliInfoFirstTest, ProductFeatureLines)
+{
+    struct Case {
+        bool available, enabled;
+        std::string colour, plain;
+        bool enabledRead;
+    };
+    const Styles c{true};
+    const std::vector<Case> cases = {
+        {true, true, c.bold(c.green("ON")), "ON", true},
+        {true, false, c.bold(c.red("OFF")), "OFF", true},
+        // Not offered: whatever the enabled option says, it is not read.
+        {false, true, c.bold(c.yellow("(not available)")), "(not available)", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.available) + std::to_string(k.enabled));
+        change([&](CannedData& d) {
+            d.bools["protection.url.malware.available"] = k.available;
+            d.bools["protection.url.malware.enable"] = k.enabled;
+        });
+        fake.clearReceived();
+        ToolResult result = runToolWith({"--info"});
+        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ("web-protection:             " + k.colour, lineStartingWith(result.out, "web-protection:"));
+        const std::vector<std::string> reads = boolReads();
+        EXPECT_EQ(k.enabledRead ? 1 : 0, std::count(reads.begin(), reads.end(), "protection.url.malware.enable"));
+
+        result = runToolWith({"--info", "--text"});
+        EXPECT_EQ("web-protection:             " + k.plain, lineStartingWith(result.out, "web-protection:"));
+    }
+}
+
+TEST_P(CliInfoFirstTest, FeatureReadFailureEndsTheCommandThere)
+{
+    change([](CannedData& d) { d.bools.erase("protection.av.available"); });
+    const ToolResult result = runToolWith({"--info", "--text"});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(255, result.status);
+    const std::string out = result.out;
+    const std::string tail = "Product features\n\non-deman-scan:              ON\n";
+    ASSERT_NE(std::string::npos, out.find(tail)) << out;
+    // No interception block; the service's error text is the last line.
+    EXPECT_EQ(std::string::npos, out.find("Interception configuration"));
+    const std::vector<std::string> all = lines(out);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ("Unknown configuration option 'protection.av.available'", all.back());
 }
 
 TEST_P(CliInfoTest, InfoNameLineShowsManagedStateAndWorkingMode)
@@ -119,7 +209,7 @@ TEST_P(CliInfoTest, InfoNameLineShowsManagedStateAndWorkingMode)
     }
 }
 
-TEST_P(CliInfoTest, InfoShowsIdsAsSignedDecimals)
+TEST_P(CliInfoBothTest, InfoShowsIdsAsSignedDecimals)
 {
     change([](CannedData& d) {
         d.ints["product.id"] = UINT64_MAX;
@@ -157,7 +247,7 @@ TEST_P(CliInfoTest, InfoModuleLines)
     }
 }
 
-TEST_P(CliInfoTest, InfoWithFileSystemInterceptionOff)
+TEST_P(CliInfoBothTest, InfoWithFileSystemInterceptionOff)
 {
     change([](CannedData& d) {
         d.bools["interception.fs.enable"] = false;
@@ -181,11 +271,11 @@ TEST_P(CliInfoTest, InfoWithFileSystemInterceptionOff)
     EXPECT_EQ(2, std::count(reads.begin(), reads.end(), "interception.fs.enable"));
 }
 
-TEST_P(CliInfoTest, InfoRunsAloneWhateverElseIsAsked)
+TEST_P(CliInfoBothTest, InfoRunsAloneWhateverElseIsAsked)
 {
     const ToolResult result = runToolWith({"--enable", "av-protection", "--info", "--version"});
     ASSERT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(banner(true) + expectedInfo(Styles{true}) + kFinal, result.out);
+    EXPECT_EQ(programBanner(true) + expectedInfo(Styles{true}, gen1()) + kFinal, result.out);
     EXPECT_TRUE(boolWrites().empty());
 }
 

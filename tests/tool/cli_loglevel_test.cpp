@@ -35,7 +35,7 @@ protected:
     }
 };
 
-VESK_CURRENT_PROGRAM(CliLogLevelTest);
+VESK_BOTH_PROGRAMS(CliLogLevelTest);
 
 TEST_P(CliLogLevelTest, GetLogLevelAlignsTheColons)
 {
@@ -44,7 +44,7 @@ TEST_P(CliLogLevelTest, GetLogLevelAlignsTheColons)
     setLevels("ORK_API:2,,trevix_daemon:4,db2:7,url:0,nocolon_but_longest_entry,");
     const ToolResult result = runText({"--getloglevel"});
     ASSERT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(banner(false) +
+    EXPECT_EQ(programBanner(false) +
                   "ORK_API" + std::string(26 - 9, ' ') + ":INFO\n" +
                   "trevix_daemon" + std::string(26 - 15, ' ') + ":ERROR\n" +
                   "db2" + std::string(26 - 5, ' ') + ":7\n" +
@@ -58,7 +58,7 @@ TEST_P(CliLogLevelTest, GetLogLevelWithTheCannedLevels)
     setLevels("ORK_API:2,trevix_daemon:4,squid:1,scan:3,main:5,storage:6");
     const ToolResult result = runToolWith({"--getloglevel"});
     ASSERT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(banner(true) +
+    EXPECT_EQ(programBanner(true) +
                   "ORK_API       :INFO\n"
                   "trevix_daemon :ERROR\n"
                   "squid         :DEBUG\n"
@@ -75,7 +75,7 @@ TEST_P(CliLogLevelTest, SetLogLevelDefaultsTurnEveryAreaOff)
     setLevels("ORK_API:2,squid:4,scan:1");
     const ToolResult result = runText({"--setloglevel"});
     ASSERT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(banner(false) +
+    EXPECT_EQ(programBanner(false) +
                   "ALL:OFF\n"
                   "\n"
                   "Settings the following log levels: ORK_API:OFF,squid:OFF,scan:OFF\n"
@@ -119,7 +119,7 @@ TEST_P(CliLogLevelTest, SetLogLevelAreaSelection)
         fake.clearReceived();
         const ToolResult result = runText({"--setloglevel", "--area", c.area, "--level", c.level});
         ASSERT_EQ(0, result.status) << result.err;
-        const std::string head = banner(false) + c.area + ":" + c.level + "\n\n";
+        const std::string head = programBanner(false) + c.area + ":" + c.level + "\n\n";
         ASSERT_EQ(head, result.out.substr(0, head.size()));
         if (c.sent.empty()) {
             EXPECT_TRUE(sentLevels().empty());
@@ -137,7 +137,7 @@ TEST_P(CliLogLevelTest, LevelNamesInsideAreaNamesStayAsTheyAre)
     const ToolResult result = runText({"--setloglevel", "--level", "ERROR"});
     ASSERT_EQ(0, result.status) << result.err;
     EXPECT_EQ(std::vector<std::string>{"INFO_bridge:4,db2:4,ERRORS:4"}, sentLevels());
-    EXPECT_EQ(banner(false) +
+    EXPECT_EQ(programBanner(false) +
                   "ALL:ERROR\n"
                   "\n"
                   "Settings the following log levels: INFO_bridge:ERROR,db2:ERROR,ERRORS:ERROR\n"
@@ -156,6 +156,7 @@ TEST_P(CliLogLevelTest, FailedWriteLeavesTheAnnouncedChange)
     fake.script("Logger", "setModulesLogLevel", Answer::error("refused"));
     const ToolResult result = runText({"--setloglevel", "--area", "ORK_API", "--level", "WARN"});
     EXPECT_EQ(255, result.status);
-    EXPECT_EQ(banner(false) + "ORK_API:WARN\n\nSettings the following log levels: ORK_API:WARN\n\nEXCEPTION!\n",
+    EXPECT_EQ(programBanner(false) + "ORK_API:WARN\n\nSettings the following log levels: ORK_API:WARN\n\n" +
+                  either("EXCEPTION!\n", "refused\n"),
               result.out);
 }
