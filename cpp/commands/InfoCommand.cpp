@@ -52,13 +52,7 @@ void InfoCommand::printProductInfo()
 
 namespace {
 
-struct FeatureRow {
-    const char* label;
-    const char* availableKey;
-    const char* enabledKey;
-};
-
-const FeatureRow kFeatures[] = {
+const AvailabilityRow kFeatures[] = {
     {"on-deman-scan:              ", "protection.av.ondemand.available", "protection.av.ondemand.enable"},
     {"av-permanent-protection:    ", "protection.av.available", "protection.av.enable"},
     {"web-protection:             ", "protection.url.malware.available", "protection.url.malware.enable"},
@@ -71,7 +65,7 @@ void InfoCommand::printProductFeatures()
 {
     printLine(underline("Product features"));
     printLine("");
-    for (const FeatureRow& row : kFeatures) {
+    for (const AvailabilityRow& row : kFeatures) {
         printFeatureStatus(row.label, row.availableKey, row.enabledKey);
     }
 }

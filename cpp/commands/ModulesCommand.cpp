@@ -6,13 +6,7 @@
 
 namespace {
 
-struct ModuleRow {
-    const char* label;
-    const char* availableKey;
-    const char* enabledKey;
-};
-
-const ModuleRow kModules[] = {
+const AvailabilityRow kModules[] = {
     {"GUI", "module.gui.available", "module.gui.enable"},
     {"AV", "protection.av.available", "protection.av.enable"},
     {"URL-Protection", "protection.url.malware.available", "protection.url.malware.enable"},
@@ -28,7 +22,7 @@ void ModulesCommand::printModulesStatus()
     printLine("");
     printLine(underline("Modules status"));
     printLine("");
-    for (const ModuleRow& row : kModules) {
+    for (const AvailabilityRow& row : kModules) {
         printModuleLine(row.label, row.availableKey, row.enabledKey);
     }
 }

@@ -6,6 +6,14 @@
 
 class CServiceAPI;
 
+// A line of a block that tells, per module or feature, whether the product
+// offers it and whether it is switched on: the label and the two options.
+struct AvailabilityRow {
+    const char* label;
+    const char* availableKey;
+    const char* enabledKey;
+};
+
 class ModulesCommand {
 public:
     explicit ModulesCommand(CServiceAPI* api) : api(api) {}

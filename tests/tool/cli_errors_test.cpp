@@ -64,6 +64,19 @@ TEST_P(CliErrorsTest, EmptyErrorTextOfTheService)
     EXPECT_EQ(programBanner(false) + either("EXCEPTION!\n", "Unknown error (empty) !!!\n"), result.out);
 }
 
+TEST_P(CliErrorsTest, InvalidKeySettingFailsTheConnection)
+{
+    ToolRun run = toolRun({"--version"});
+    run.env["VESK_CLIENT_SECRET_KEY"] = "not a key";
+    const ToolResult result = runTool(run);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(255, result.status);
+    // The current generation raises CApiException, the first a plain text.
+    EXPECT_EQ(either("EXCEPTION!\n", programBanner(true) + "Create service connection error\n"), result.out);
+    EXPECT_NE(std::string::npos, result.err.find("VESK_CLIENT_SECRET_KEY")) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find("not a key")) << result.err;
+}
+
 // Without a service the tool gives up after its connection time-out (about
 // ten seconds) and leaves nothing running.
 class CliWithoutService : public ::testing::TestWithParam<ToolProgram> {};
