@@ -3,12 +3,15 @@
 #include "ArgsParse.h"
 #include "CServiceAPI.h"
 #include "Console.h"
+#include "DispatchRows.h"
 #include "Generation.h"
 #include "InfoCommand.h"
 #include "LogLevelCommand.h"
 #include "ModulesCommand.h"
 #include "ProtectionCommand.h"
+#include "ReportCommand.h"
 #include "SystemHelpers.h"
+#include "UpdateCommand.h"
 
 namespace {
 
@@ -57,6 +60,24 @@ int runCommand(CServiceAPI* api)
         printLine(command.setLogLevels(option("--area", "ALL"), option("--level", "OFF")));
         return 0;
     }
+    if (runSchedulerRow(api)) {
+        return 0;
+    }
+    if (!productManaged && has("--updateNow")) {
+        UpdateCommand command(api);
+        command.updateNow(has("--force"));
+        return 0;
+    }
+    if (has("--update") && has("--showsigfilesinfo")) {
+        UpdateCommand command(api);
+        command.showSignatureFilesInfo();
+        return 0;
+    }
+    if (has("--update") && has("--path")) {
+        UpdateCommand command(api);
+        command.updateFromDirectory(option("--path", ""));
+        return 0;
+    }
     if (has("--enable")) {
         ProtectionCommand command(api);
         command.enable(option("--enable", ""));
@@ -65,6 +86,20 @@ int runCommand(CServiceAPI* api)
     if (has("--disable")) {
         ProtectionCommand command(api);
         command.disable(option("--disable", ""));
+        return 0;
+    }
+    if (has("--report") && has("--showall")) {
+        ReportCommand command(api);
+        command.showAll();
+        return 0;
+    }
+    if (has("--report") && has("--scanId")) {
+        ReportCommand command(api);
+        command.showScan(toInt(option("--scanId", "")));
+        return 0;
+    }
+    if (has("--quarantine")) {
+        runQuarantineRow(api);
         return 0;
     }
     if (has("--version")) {

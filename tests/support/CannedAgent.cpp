@@ -59,9 +59,10 @@ void addQuarantineItem(MsgArgsQuarantineItemInfo& items, uint64_t id, const std:
     item->set_quarantineid(id);
 }
 
-void addTask(std::vector<MsgArgsSchedulerTaskConfig>& tasks, int id, const std::string& name, bool enabled,
-             SchedulerTaskFrequency frequency, int day, int64_t timespan, int64_t lastRun, ScanType scanType,
-             const std::vector<std::string>& paths)
+// A scan task; lastRun 0 leaves the task without a last run time.
+MsgScanConfig* addTask(std::vector<MsgArgsSchedulerTaskConfig>& tasks, int id, const std::string& name, bool enabled,
+                       SchedulerTaskFrequency frequency, int day, int64_t timespan, int64_t lastRun,
+                       ScanType scanType, const std::vector<std::string>& paths)
 {
     MsgArgsSchedulerTaskConfig task;
     task.set_taskid(id);
@@ -71,7 +72,9 @@ void addTask(std::vector<MsgArgsSchedulerTaskConfig>& tasks, int id, const std::
     config->set_frequency(frequency);
     config->set_day(day);
     config->set_timespan(timespan);
-    config->set_lastruntime(lastRun);
+    if (lastRun != 0) {
+        config->set_lastruntime(lastRun);
+    }
     SchedulerTaskOptions* options = task.mutable_taskoptions();
     options->set_tasktype(SCHEDULER_SCAN);
     MsgScanConfig* scan = options->mutable_scanoptions();
@@ -81,10 +84,23 @@ void addTask(std::vector<MsgArgsSchedulerTaskConfig>& tasks, int id, const std::
     scan->set_scantype(scanType);
     scan->set_scanname(name);
     tasks.push_back(task);
+    return tasks.back().mutable_taskoptions()->mutable_scanoptions();
 }
 
-void addSignatureFile(MsgArgsSignatureFilesInfo& files, const std::string& name, int id, int64_t seconds,
-                      const std::string& hash, bool full)
+void addScanOption(MsgScanConfig* scan, const std::string& key, bool value, int profile = -1)
+{
+    MsgArgsOptionBool* option = scan->add_option();
+    if (profile >= 0) {
+        option->set_profile(static_cast<ConfigurationProfile>(profile));
+    }
+    option->set_key(key);
+    option->set_value(value);
+}
+
+MsgArgsSignatureFilesInfo::SignatureInfoEntry* addSignatureFile(MsgArgsSignatureFilesInfo& files,
+                                                                 const std::string& name, int id, int64_t seconds,
+                                                                 const std::string& hash, bool full,
+                                                                 bool updated = false)
 {
     MsgArgsSignatureFilesInfo::SignatureInfoEntry* entry = files.add_infos();
     entry->set_filename(name);
@@ -92,6 +108,8 @@ void addSignatureFile(MsgArgsSignatureFilesInfo& files, const std::string& name,
     entry->set_filedate(static_cast<int64_t>(utcTimeValue(seconds)));
     entry->set_filehash(hash);
     entry->set_isfull(full);
+    entry->set_updated(updated);
+    return entry;
 }
 
 void addModule(MsgArgsModuleStatus& status, const std::string& name, bool state, int code,
@@ -234,6 +252,13 @@ CannedAgent::CannedAgent()
     addProperty(e, URL, "http://malware.example.test/dropper");
     addProperty(e, CATEGORIES, "malware");
     addProperty(e, PID, "2291");
+    // No properties at all.
+    addEvent(d.report, 105, k2024_03_05_0200 + 42, "SignaturesUpdated", 0);
+    // A key the first generation has no name for, and one nobody has a name for.
+    e = addEvent(d.report, 106, k2024_03_05_0200 + 300, "ProcessBlocked", 0);
+    addProperty(e, KEY_PROCESS_NAME, "xmrig");
+    addProperty(e, 0x1E000000 + 40, "unnamed");
+    addProperty(e, FILEPATH, "/opt/bin/xmrig");
     d.report.mutable_range()->set_begin(0);
     d.report.mutable_range()->set_end(4);
 
@@ -247,13 +272,30 @@ CannedAgent::CannedAgent()
                       "Riskware", "Keygen", "120", "71002", true, 20480, 0x77E1D2C3u,
                       "aa55aa55aa55aa55aa55aa55aa55aa55");
 
-    addTask(d.tasks, 1, "Daily critical areas scan", true, FREQUENCY_DAILY, 0, 7200, 
-            static_cast<int64_t>(utcTimeValue(k2024_03_05_0200)), SCAN_TYPE_CRITICAL, {"/bin", "/etc"});
-    addTask(d.tasks, 2, "Weekly full scan", true, FREQUENCY_WEEKLY, 0, 10800, 0, SCAN_TYPE_FULL, {"/"});
+    MsgScanConfig* scan = addTask(d.tasks, 1, "Daily critical areas scan", true, FREQUENCY_DAILY, 0,
+                                  static_cast<int64_t>(utcTimeValue(k2024_03_01_0830)),
+                                  static_cast<int64_t>(utcTimeValue(k2024_03_05_0200)), SCAN_TYPE_CRITICAL,
+                                  {"/bin", "/etc"});
+    addScanOption(scan, "scan.archives", true, ON_DEMAND);
+    addScanOption(scan, "scan.heuristics", false);
+    addTask(d.tasks, 2, "Weekly full scan", true, FREQUENCY_WEEKLY, 0,
+            static_cast<int64_t>(utcTimeValue(k2024_03_04_1215)), 0, SCAN_TYPE_FULL, {"/"});
+    scan = addTask(d.tasks, 7, "Monthly home scan", false, FREQUENCY_MONTHLY, 1,
+                   static_cast<int64_t>(utcTimeValue(k2024_03_05_0200)), 0, SCAN_TYPE_CUSTOM,
+                   {"/home", "/srv/share"});
+    scan->add_excludedpaths("/home/alice/vm");
+    scan->add_excludedextensions("iso");
+    scan->set_pendingshutdown(true);
+    scan->set_usepermanentprotection(false);
 
-    addSignatureFile(d.signatureFiles, "sig_main.vdb", 1, k2024_03_05_0200, "c4f1d7e8a9b0c1d2e3f4a5b6c7d8e9f0", true);
+    addSignatureFile(d.signatureFiles, "sig_main.vdb", 1, k2024_03_05_0200, "c4f1d7e8a9b0c1d2e3f4a5b6c7d8e9f0", true,
+                     true);
     addSignatureFile(d.signatureFiles, "sig_daily.vdb", 2, k2024_03_05_0200, "1a2b3c4d5e6f708192a3b4c5d6e7f809", false);
     addSignatureFile(d.signatureFiles, "sig_heur.vdb", 3, k2024_03_04_1215, "ffeeddccbbaa99887766554433221100", true);
+    // Registered from a directory: known by its path.
+    MsgArgsSignatureFilesInfo::SignatureInfoEntry* entry = addSignatureFile(
+        d.signatureFiles, "", 0x1f4, k2024_03_04_1215, "00aa11bb", false, true);
+    entry->set_filepath("/var/lib/orvane/sigs/vdb_500_00aa11bb_20240304_121500.patch");
 }
 
 void CannedAgent::install(FakeAgentService& fake)
@@ -464,6 +506,30 @@ Answer CannedAgent::answer(const ServiceAPIClientMsg& request)
                 }
             }
             return Answer::result(items);
+        }
+        if (op == "restoreItem" || op == "deleteItem") {
+            // The items named by their file name or their original path.
+            MsgArgsQuarantineItem wanted;
+            wanted.ParsePartialFromString(request.data());
+            auto named = [&wanted](const QuarantineInfo& item) {
+                for (const std::string& name : wanted.filename()) {
+                    if (name == item.filename() || name == item.originalpath()) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            auto* items = d.quarantine.mutable_items();
+            auto found = std::find_if(items->begin(), items->end(), named);
+            if (found == items->end()) {
+                return Answer::error("Quarantine item not found");
+            }
+            if (op == "restoreItem") {
+                found->set_excluded(true);
+            } else {
+                items->erase(found);
+            }
+            return noResult();
         }
     }
     if (service == "Scheduler") {

@@ -1,0 +1,13 @@
+#include "TextRecordPrint.h"
+
+#include "Console.h"
+
+void printTextRecord(const TextRecord& record)
+{
+    printLine("{");
+    for (const TextRecord::value_type& entry : record) {
+        printLine("    " + entry.first + ": " + entry.second);
+    }
+    printLine("}");
+    printLine("");
+}
