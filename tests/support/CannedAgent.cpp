@@ -256,7 +256,7 @@ CannedAgent::CannedAgent()
     addEvent(d.report, 105, k2024_03_05_0200 + 42, "SignaturesUpdated", 0);
     // A key the first generation has no name for, and one nobody has a name for.
     e = addEvent(d.report, 106, k2024_03_05_0200 + 300, "ProcessBlocked", 0);
-    addProperty(e, KEY_PROCESS_NAME, "xmrig");
+    addProperty(e, 0x1E000012, "xmrig");  // KEY_PROCESS_NAME
     addProperty(e, 0x1E000000 + 40, "unnamed");
     addProperty(e, FILEPATH, "/opt/bin/xmrig");
     d.report.mutable_range()->set_begin(0);
