@@ -1,6 +1,9 @@
 #include "CommandDispatch.h"
 
+#include <cstdlib>
+
 #include "ArgsParse.h"
+#include "CScan.h"
 #include "CServiceAPI.h"
 #include "Console.h"
 #include "Generation.h"
@@ -55,6 +58,27 @@ int runCommand(CServiceAPI* api)
     if (has("--setloglevel")) {
         LogLevelCommand command(api);
         printLine(command.setLogLevels(option("--area", "ALL"), option("--level", "OFF")));
+        return 0;
+    }
+    if (has("--scan") && has("--showall")) {
+        CScan scan(api, &guard);
+        scan.list();
+        return 0;
+    }
+    if (has("--scan") && has("--path")) {
+        CScan scan(api, &guard);
+        scan.start(option("--path", ""), has("--detach"));
+        return 0;
+    }
+    if (has("--scan") && has("--attach")) {
+        CScan scan(api, &guard);
+        scan.attach(std::atoi(option("--scan", "").c_str()));
+        return 0;
+    }
+    if (has("--scan") && has("--cmd")) {
+        CScan scan(api, &guard);
+        const std::string target = option("--scan", "ALL");
+        scan.command(target == "ALL" ? -1 : std::atoi(target.c_str()), option("--cmd", ""), true);
         return 0;
     }
     if (has("--enable")) {
