@@ -264,14 +264,16 @@ TEST_P(CliScanTest, NotificationsOfAnotherScanLeaveTheFollowedScanAlone)
 TEST_P(CliScanTest, KeyPPausesAndResumesOnlyOnceThePauseHasArrived)
 {
     const Styles c{true};
-    // Both keys are there at once: the second is read after the PAUSE call
-    // has returned, and the service reported PAUSED before its response.
+    // The keys are there at once: the second is read after the PAUSE call
+    // has returned, and the service reported PAUSED before its response;
+    // the COMPLETED reported before the RESUME response ends following, so
+    // "d" is never read (it ends a tool that got "p" wrong).
     beforeAnswer("Scan.pause", [&] { stateOf(5, PAUSED); });
     beforeAnswer("Scan.resume", [&] {
         stateOf(5, RUNNING);
         stateOf(5, COMPLETED);
     });
-    ToolResult result = follow({"--scan", "5", "--attach"}, {{kHint, nullptr, "pp"}});
+    ToolResult result = follow({"--scan", "5", "--attach"}, {{kHint, nullptr, "ppd"}});
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(0, result.status);
     EXPECT_EQ("", result.err);
