@@ -347,7 +347,9 @@ TEST_P(CliScanTest, KeyDDetachesAndEndsFollowing)
 TEST_P(CliScanTest, CommandGoesToOneScanOrToEveryRunningScan)
 {
     const Styles c{true};
-    const auto line = [&](int id, const std::string& word) { return c.bold("Scan ") + std::to_string(id) + " " + word + "\n"; };
+    const auto line = [&](int id, const std::string& word) {
+        return c.bold("Scan ") + std::to_string(id) + " " + word + "\n";
+    };
     const std::string paused = c.bold(c.yellow("PAUSED"));
     const std::string unknown = c.bold(c.red("Unknown command")) + "\n";
     struct Case {
@@ -358,7 +360,10 @@ TEST_P(CliScanTest, CommandGoesToOneScanOrToEveryRunningScan)
     };
     const std::vector<Case> cases = {
         {{"--scan", "5", "--cmd", "PAUSE"}, {3, 5}, line(5, paused), {"pause 5"}},
-        {{"--scan", "ALL", "--cmd", "PAUSE"}, {5, 3}, line(5, paused) + line(3, paused), {"list", "pause 5", "pause 3"}},
+        {{"--scan", "ALL", "--cmd", "PAUSE"},
+         {5, 3},
+         line(5, paused) + line(3, paused),
+         {"list", "pause 5", "pause 3"}},
         {{"--scan", "--cmd", "RESUME"},
          {3, 5},
          line(3, c.bold(c.green("RUNNING"))) + line(5, c.bold(c.green("RUNNING"))),
@@ -377,7 +382,10 @@ TEST_P(CliScanTest, CommandGoesToOneScanOrToEveryRunningScan)
         {{"--scan", "ALL", "--cmd", "pause"}, {}, "", {"list"}},
         {{"--scan", "ALL", "--cmd", "CANCEL"}, {}, "", {"list"}},
         // The listing row comes first.
-        {{"--scan", "ALL", "--cmd", "PAUSE", "--showall"}, {4}, c.underline("Scans in progress") + "\n\nScanID: 4\n", {"list"}},
+        {{"--scan", "ALL", "--cmd", "PAUSE", "--showall"},
+         {4},
+         c.underline("Scans in progress") + "\n\nScanID: 4\n",
+         {"list"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::PrintToString(k.args));
