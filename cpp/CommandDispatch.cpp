@@ -1,6 +1,7 @@
 #include "CommandDispatch.h"
 
 #include "ArgsParse.h"
+#include "CScan.h"
 #include "CServiceAPI.h"
 #include "Console.h"
 #include "DispatchRows.h"
@@ -58,6 +59,27 @@ int runCommand(CServiceAPI* api)
     if (has("--setloglevel")) {
         LogLevelCommand command(api);
         printLine(command.setLogLevels(option("--area", "ALL"), option("--level", "OFF")));
+        return 0;
+    }
+    if (has("--scan") && has("--showall")) {
+        CScan scan(api, &guard);
+        scan.list();
+        return 0;
+    }
+    if (has("--scan") && has("--path")) {
+        CScan scan(api, &guard);
+        scan.start(option("--path", ""), has("--detach"));
+        return 0;
+    }
+    if (has("--scan") && has("--attach")) {
+        CScan scan(api, &guard);
+        scan.attach(toInt(option("--scan", "")));
+        return 0;
+    }
+    if (has("--scan") && has("--cmd")) {
+        CScan scan(api, &guard);
+        const std::string target = option("--scan", "ALL");
+        scan.command(target == "ALL" ? -1 : toInt(target), option("--cmd", ""), true);
         return 0;
     }
     if (runSchedulerRow(api)) {

@@ -7,7 +7,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -73,11 +75,36 @@ ToolResult runTool(const ToolRun& run)
     std::vector<char*> argv = pointers(argTexts);
     std::vector<char*> envp = pointers(envTexts);
 
-    int inPipe[2], outPipe[2], errPipe[2];
-    if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    // Standard input: a pipe, or the slave side of a pseudo-terminal whose
+    // master side the runner writes the keys to.
+    int inPipe[2] = {-1, -1};
+    int outPipe[2], errPipe[2];
+    int master = -1;
+    std::string slaveName;
+    if (run.terminal) {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char* name = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+        if (name == nullptr) {
+            result.err = std::string("runTool: pseudo-terminal: ") + std::strerror(errno);
+            closeIfOpen(master);
+            return result;
+        }
+        slaveName = name;
+    } else if (pipe2(inPipe, O_CLOEXEC) != 0) {
         result.err = std::string("runTool: pipe: ") + std::strerror(errno);
         return result;
     }
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        result.err = std::string("runTool: pipe: ") + std::strerror(errno);
+        return result;
+    }
+
+    // A program that ends before it has read its keys must not take the
+    // test process with it: writes to its closed pipe fail instead. The
+    // program itself gets the default back.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
 
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -86,33 +113,71 @@ ToolResult runTool(const ToolRun& run)
         return result;
     }
     if (pid == 0) {
-        setpgid(0, 0);
-        dup2(inPipe[0], STDIN_FILENO);
+        if (run.terminal) {
+            // A session of its own with the terminal as its controlling
+            // terminal, so that the terminal's signal keys reach it.
+            setsid();
+            const int slave = open(slaveName.c_str(), O_RDWR);
+            ioctl(slave, TIOCSCTTY, 0);
+            dup2(slave, STDIN_FILENO);
+            if (slave != STDIN_FILENO) {
+                close(slave);
+            }
+        } else {
+            setpgid(0, 0);
+            dup2(inPipe[0], STDIN_FILENO);
+        }
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
+        struct sigaction restore = {};
+        restore.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &restore, nullptr);
         execve(run.program.c_str(), argv.data(), envp.data());
         static const char failed[] = "runTool: exec failed\n";
         ssize_t ignored = write(STDERR_FILENO, failed, sizeof(failed) - 1);
         (void)ignored;
         _exit(127);
     }
-    setpgid(pid, pid);  // also from here, so that the group exists before any kill
+    if (!run.terminal) {
+        setpgid(pid, pid);  // also from here, so that the group exists before any kill
+        close(inPipe[0]);
+    }
 
-    close(inPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
-    int inFd = inPipe[1];
+    int inFd = run.terminal ? master : inPipe[1];
     int outFd = outPipe[0];
     int errFd = errPipe[0];
     fcntl(inFd, F_SETFL, O_NONBLOCK);
+    bool terminalReadable = run.terminal;
+
+    std::string pending = run.input;
     std::size_t written = 0;
-    if (run.input.empty()) {
-        closeIfOpen(inFd);
-    }
+    std::size_t step = 0;
+    std::string::size_type searchFrom = 0;
 
     const auto deadline = started + run.timeout;
     char buffer[4096];
     while (outFd >= 0 || errFd >= 0) {
+        // Steps whose output has appeared, once the keys before them are out.
+        while (written == pending.size() && step < run.steps.size()) {
+            const ToolStep& next = run.steps[step];
+            const std::string::size_type found = result.out.find(next.after, searchFrom);
+            if (found == std::string::npos) {
+                break;
+            }
+            searchFrom = found + next.after.size();
+            if (next.action) {
+                next.action();
+            }
+            pending += next.keys;
+            ++step;
+        }
+        // A pipe is closed once everything is written; the terminal stays.
+        if (!run.terminal && written == pending.size() && step == run.steps.size()) {
+            closeIfOpen(inFd);
+        }
+
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             result.timedOut = true;
@@ -122,7 +187,7 @@ ToolResult runTool(const ToolRun& run)
         pollfd fds[3];
         int count = 0;
         auto add = [&](int fd, short events) {
-            if (fd >= 0) {
+            if (fd >= 0 && events != 0) {
                 fds[count].fd = fd;
                 fds[count].events = events;
                 fds[count].revents = 0;
@@ -131,7 +196,7 @@ ToolResult runTool(const ToolRun& run)
         };
         add(outFd, POLLIN);
         add(errFd, POLLIN);
-        add(inFd, POLLOUT);
+        add(inFd, static_cast<short>((written < pending.size() ? POLLOUT : 0) | (terminalReadable ? POLLIN : 0)));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         if (poll(fds, count, static_cast<int>(left < 100 ? left : 100)) < 0 && errno != EINTR) {
             break;
@@ -141,12 +206,21 @@ ToolResult runTool(const ToolRun& run)
                 continue;
             }
             if (fds[i].fd == inFd) {
-                const ssize_t n = write(inFd, run.input.data() + written, run.input.size() - written);
-                if (n > 0) {
-                    written += static_cast<std::size_t>(n);
+                if (terminalReadable && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                    const ssize_t n = read(inFd, buffer, sizeof(buffer));
+                    if (n > 0) {
+                        result.terminalOutput.append(buffer, static_cast<std::size_t>(n));
+                    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                        terminalReadable = false;  // the program's side is gone
+                    }
                 }
-                if (n < 0 || written == run.input.size()) {
-                    closeIfOpen(inFd);
+                if ((fds[i].revents & POLLOUT) != 0 && written < pending.size()) {
+                    const ssize_t n = write(inFd, pending.data() + written, pending.size() - written);
+                    if (n > 0) {
+                        written += static_cast<std::size_t>(n);
+                    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+                        written = pending.size();  // nobody reads any more
+                    }
                 }
                 continue;
             }
@@ -162,7 +236,10 @@ ToolResult runTool(const ToolRun& run)
             }
         }
     }
-    closeIfOpen(inFd);
+    result.stepsDone = step;
+    if (!run.terminal) {
+        closeIfOpen(inFd);
+    }
     closeIfOpen(outFd);
     closeIfOpen(errFd);
 
@@ -189,6 +266,13 @@ ToolResult runTool(const ToolRun& run)
         result.status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
+    }
+    if (run.terminal) {
+        termios attributes;
+        if (tcgetattr(master, &attributes) == 0) {
+            result.terminalFlags = attributes.c_lflag;
+        }
+        closeIfOpen(master);
     }
     // Whatever the program started in its group and left behind.
     result.groupGone = kill(-pid, 0) != 0 && errno == ESRCH;

@@ -4,12 +4,23 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vesk_test {
+
+// One step of an interactive run: once standard output shows `after`
+// (searched from the end of the previous step's match; the empty text is
+// found at once), `action` runs on the runner's thread (for instance to push
+// notifications), then `keys` are written to standard input.
+struct ToolStep {
+    std::string after;
+    std::function<void()> action;
+    std::string keys;
+};
 
 struct ToolRun {
     std::string program;                // path of the executable
@@ -19,6 +30,13 @@ struct ToolRun {
     // sets the variable, nullopt removes it.
     std::map<std::string, std::optional<std::string>> env;
     std::string input;                  // written to standard input, then closed
+    // Taken in order after input; standard input is closed once the last
+    // one has written its keys.
+    std::vector<ToolStep> steps;
+    // Standard input is a pseudo-terminal, the controlling terminal of the
+    // program's own session, instead of a pipe; it stays open until the
+    // program ends.
+    bool terminal = false;
     // The program is killed (with its process group) when it runs longer.
     std::chrono::milliseconds timeout = std::chrono::seconds(90);
 };
@@ -31,6 +49,11 @@ struct ToolResult {
     int signal = 0;          // the signal that ended it otherwise
     bool timedOut = false;   // killed because it ran longer than the timeout
     bool groupGone = false;  // nothing of its process group was left afterwards
+    std::size_t stepsDone = 0;  // steps of the run that were taken
+    // With a terminal: what the program's terminal echoed, and its local
+    // mode flags (c_lflag) once the program had ended.
+    std::string terminalOutput;
+    unsigned long terminalFlags = 0;
     std::chrono::milliseconds elapsed{0};
 };
 

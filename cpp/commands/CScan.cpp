@@ -1,0 +1,265 @@
+#include "CScan.h"
+
+#include <cstdio>
+#include <list>
+
+#include <unistd.h>
+
+#include "CServiceAPI.h"
+#include "Console.h"
+#include "formatString.h"
+
+namespace {
+
+typedef std::lock_guard<std::mutex> Guard;
+
+const int kKeyPollIntervalUs = 10000;
+
+}  // namespace
+
+CScan::CScan(CServiceAPI* api, TerminalGuard* terminal)
+    : api(api), terminal(terminal), state(), finished(false), scanId(-1), current(0), total(0), detected(0),
+      lastEvent(0)
+{
+    subscribe();
+    addObservers();
+}
+
+CScan::~CScan()
+{
+    removeObservers();
+}
+
+void CScan::subscribe()
+{
+    api->setNtfFilter({"NtfScanProgress", "NtfScanStateChanged"});
+}
+
+void CScan::addObservers()
+{
+    Velmo::ServiceAPI::ServiceAPIClient* client = api->getClient();
+    client->addNotificationObserver<CScan, Velmo::ServiceAPI::NtfScanProgress>(this, &CScan::onScanProgress);
+    client->addNotificationObserver<CScan, Velmo::ServiceAPI::NtfScanStateChanged>(this, &CScan::onScanStateChanged);
+}
+
+void CScan::removeObservers()
+{
+    Velmo::ServiceAPI::ServiceAPIClient* client = api->getClient();
+    client->removeNotificationObserver<CScan, Velmo::ServiceAPI::NtfScanProgress>(this, &CScan::onScanProgress);
+    client->removeNotificationObserver<CScan, Velmo::ServiceAPI::NtfScanStateChanged>(this,
+                                                                                      &CScan::onScanStateChanged);
+}
+
+void CScan::onScanProgress(const Velmo::ServiceAPI::NtfScanProgress& notification, const std::string&)
+{
+    Guard guard(lock);
+    lastEvent = time(nullptr);
+    if (notification.scanid() == scanId) {
+        current = notification.progress();
+        total = notification.total();
+        detected = notification.treats();
+    }
+    // Redrawn also for another scan's progress, with the numbers unchanged.
+    printProgress();
+}
+
+void CScan::onScanStateChanged(const Velmo::ServiceAPI::NtfScanStateChanged& notification, const std::string&)
+{
+    Guard guard(lock);
+    lastEvent = time(nullptr);
+    // Another scan's state is not ours: it neither changes the state word
+    // nor ends following. Before the id of a new scan is known, every state
+    // counts.
+    if (scanId == -1 || notification.scanid() == scanId) {
+        switch (notification.scanstate()) {
+        case Velmo::ServiceAPI::NOT_STARTED:
+            state = "NOT_STARTED";
+            break;
+        case Velmo::ServiceAPI::RUNNING:
+            state = "RUNNING";
+            break;
+        case Velmo::ServiceAPI::PAUSED:
+            state = "PAUSED";
+            break;
+        case Velmo::ServiceAPI::COMPLETED:
+            state = "COMPLETED";
+            finished = true;
+            break;
+        case Velmo::ServiceAPI::CANCELED:
+            state = "CANCELED";
+            finished = true;
+            break;
+        default:
+            break;
+        }
+    }
+    printProgress();
+}
+
+std::string CScan::stateText(const std::string& state)
+{
+    std::string word;
+    if (state == "NOT_STARTED") {
+        word = red(state);
+    } else if (state == "RUNNING") {
+        word = green(state);
+    } else if (state == "PAUSED") {
+        word = yellow(state);
+    } else if (state == "COMPLETED") {
+        word = green(state);
+    } else if (state == "CANCELED") {
+        word = red(state);
+    } else if (state == "DETACHED") {
+        word = yellow(state);
+    } else {
+        word = red("ERROR");
+    }
+    return bold(word);
+}
+
+void CScan::printProgress()
+{
+    if (scanId == -1) {
+        return;
+    }
+    const std::string threats = detected != 0 ? bold(red(formatString("[Treats detected: %03d]", detected))) : "";
+    const double percentage = total != 0 ? current * 100.0 / total : 0;
+    // The field of 30 counts the escape bytes of the coloured word too.
+    printf("\rScan %03d: %06d of %06d (%2.0f%%) %30s %s", scanId, current, total, percentage,
+           stateText(state).c_str(), threats.c_str());
+    fflush(stdout);
+    if (finished) {
+        printf("\n\n");
+        fflush(stdout);
+    }
+}
+
+void CScan::list()
+{
+    const std::list<int32_t> ids = api->listScans();
+    Guard guard(lock);
+    if (!ids.empty()) {
+        printLine(underline("Scans in progress") + "\n");
+    } else {
+        printLine("There are no scans in progress\n");
+    }
+    for (int32_t id : ids) {
+        printLine("ScanID: " + std::to_string(id));
+    }
+}
+
+void CScan::start(const std::string& path, bool detach)
+{
+    {
+        Guard guard(lock);
+        printLine(underline("Start on-demand scan") + "\n");
+    }
+    const int32_t id = api->startScan(path);
+    {
+        Guard guard(lock);
+        scanId = id;
+        printLine("New scanID: " + std::to_string(id) + "\n");
+    }
+    if (detach) {
+        api->detachScan(id);
+        return;
+    }
+    follow();
+}
+
+void CScan::attach(int id)
+{
+    {
+        Guard guard(lock);
+        scanId = id;
+        state = "RUNNING";
+        printLine(underline("Attach to on-demand scan") + "\n");
+    }
+    api->attachScan(id);
+    {
+        Guard guard(lock);
+        printLine("ScanID: " + std::to_string(id) + "\n");
+    }
+    follow();
+}
+
+void CScan::follow()
+{
+    {
+        Guard guard(lock);
+        printLine("  (built-in commands 'p' PAUSE/RESUME, 'c' CANCEL,  'd' DETACH)\n");
+        lastEvent = time(nullptr);
+    }
+    while (true) {
+        {
+            Guard guard(lock);
+            if (finished) {
+                return;
+            }
+            if (time(nullptr) - lastEvent > SILENCE_LIMIT_SECONDS) {
+                break;
+            }
+        }
+        // scanId is written by this thread only: read here without the lock.
+        char key = 0;
+        if (terminal->readKey(key)) {
+            if (key == 'd') {
+                command(scanId, "DETACH", false);
+                Guard guard(lock);
+                state = "DETACHED";
+                printProgress();
+            } else if (key == 'p') {
+                bool paused = false;
+                {
+                    Guard guard(lock);
+                    paused = state == "PAUSED";
+                }
+                command(scanId, paused ? "RESUME" : "PAUSE", false);
+            } else if (key == 'c') {
+                command(scanId, "CANCEL", false);
+            }
+        }
+        usleep(kKeyPollIntervalUs);
+    }
+    {
+        Guard guard(lock);
+        printLine("\n\n" + bold(red("Scan deadlock detected !!!")));
+    }
+    command(scanId, "CANCEL", true);
+}
+
+void CScan::command(int id, const std::string& command, bool print)
+{
+    std::list<int32_t> targets;
+    if (id == -1) {
+        targets = api->listScans();
+    } else {
+        targets.push_back(id);
+    }
+    for (int32_t target : targets) {
+        std::string printed;
+        if (command == "CANCEL") {
+            api->cancelScan(target);
+            printed = "CANCELED";
+        } else if (command == "RESUME") {
+            api->resumeScan(target);
+            printed = "RUNNING";
+        } else if (command == "PAUSE") {
+            api->pauseScan(target);
+            printed = "PAUSED";
+        } else if (command == "DETACH") {
+            api->detachScan(target);
+            Guard guard(lock);
+            finished = true;
+            printed = "DETACHED";
+        } else {
+            Guard guard(lock);
+            printLine(bold(red("Unknown command")));
+            return;
+        }
+        if (print) {
+            Guard guard(lock);
+            printLine(bold("Scan ") + std::to_string(target) + " " + stateText(printed));
+        }
+    }
+}

@@ -1,0 +1,82 @@
+// "--scan": lists the running on-demand scans, starts a scan of a path,
+// attaches to a running scan, and sends CANCEL, RESUME, PAUSE or DETACH to
+// one scan or to all of them.
+//
+// Starting or attaching follows the scan: the progress line is redrawn in
+// place from the service's scan notifications, and the keys p, c and d are
+// read from the terminal, until the scan completes, is cancelled or
+// detached, or the service has been silent for 120 seconds.
+//
+// Threads: the two notification callbacks run on the client library's worker
+// thread while the main thread waits for keys. `lock` guards the shared
+// fields and every line printed; it is never held across a remote call or a
+// key read (the worker delivers the responses those calls wait for), and the
+// callbacks are registered and removed without it (the client holds its
+// observer table's guard while a callback runs, so that guard always comes
+// before `lock`).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "service_api.pb.h"
+
+class CServiceAPI;
+class TerminalGuard;
+
+class CScan {
+public:
+    // Subscribes to the scan notifications and registers both callbacks.
+    CScan(CServiceAPI* api, TerminalGuard* terminal);
+    // Unregisters the callbacks; none of them runs any more afterwards.
+    ~CScan();
+
+    CScan(const CScan&) = delete;
+    CScan& operator=(const CScan&) = delete;
+
+    void subscribe();
+    void addObservers();
+    void removeObservers();
+
+    // Worker-thread callbacks; the source is not used.
+    void onScanProgress(const Velmo::ServiceAPI::NtfScanProgress& notification, const std::string& source);
+    void onScanStateChanged(const Velmo::ServiceAPI::NtfScanStateChanged& notification, const std::string& source);
+
+    // The bold, coloured state word; "ERROR" in red for an unknown or empty
+    // state.
+    static std::string stateText(const std::string& state);
+    // Redraws the progress line of the followed scan (nothing while there is
+    // none); two line ends once finished. The caller holds `lock`.
+    void printProgress();
+
+    // The running scans' ids.
+    void list();
+    // Starts a scan of path and follows it, or leaves it running detached.
+    void start(const std::string& path, bool detach);
+    // Attaches to a running scan and follows it.
+    void attach(int scanId);
+    // The interactive loop: keys, progress line, silence rule.
+    void follow();
+    // Sends command ("CANCEL", "RESUME", "PAUSE", "DETACH") to the scan, or
+    // to every running scan when scanId is -1; with print, one line per
+    // scan with the state the command asks for.
+    void command(int scanId, const std::string& command, bool print);
+
+    // Seconds without any notification after which following gives up and
+    // cancels the scan.
+    static const int SILENCE_LIMIT_SECONDS = 120;
+
+private:
+    CServiceAPI* api;
+    TerminalGuard* terminal;
+    std::string state;
+    bool finished;
+    int32_t scanId;  // written by the main thread only, under lock
+    int32_t current;
+    int32_t total;
+    int32_t detected;
+    time_t lastEvent;
+    std::mutex lock;
+};

@@ -1,0 +1,464 @@
+// "--scan": the listing of running scans, the control commands, and the
+// following of a started or attached scan from the service's notifications,
+// with the keys p, c and d read from standard input.
+//
+// Notifications reach the tool either from a step of the run (once its
+// output shows a given text) or from a hook of the fake that runs when a
+// request arrives, before the response is sent; either way their order
+// relative to the tool's own actions is fixed.
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include "cli_support.h"
+
+using namespace vesk_test;
+using namespace Velmo::ServiceAPI;
+
+namespace {
+
+const std::string kHint = "  (built-in commands 'p' PAUSE/RESUME, 'c' CANCEL,  'd' DETACH)\n\n";
+const std::string kProgressType = "Velmo.ServiceAPI.NtfScanProgress";
+const std::string kStateType = "Velmo.ServiceAPI.NtfScanStateChanged";
+
+}  // namespace
+
+class CliScanTest : public CliTest {
+protected:
+    void SetUp() override
+    {
+        CliTest::SetUp();
+        // Hooks run on the fake's thread before the canned answer.
+        fake.setFallback([this](const ServiceAPIClientMsg& request) {
+            std::function<void()> hook;
+            {
+                std::lock_guard<std::mutex> lock(hooksMutex);
+                auto it = hooks.find(request.service() + "." + request.operation());
+                if (it != hooks.end()) {
+                    hook = it->second;
+                }
+            }
+            if (hook) {
+                hook();
+            }
+            return agent.answer(request);
+        });
+    }
+
+    // Runs hook when a request for "service.operation" arrives, before it is
+    // answered: notifications it pushes reach the tool before the response.
+    void beforeAnswer(const std::string& call, std::function<void()> hook)
+    {
+        std::lock_guard<std::mutex> lock(hooksMutex);
+        hooks[call] = std::move(hook);
+    }
+
+    void progress(int32_t id, int32_t current, int32_t total, int32_t treats)
+    {
+        NtfScanProgress n;
+        n.set_scanid(id);
+        n.set_progress(current);
+        n.set_total(total);
+        n.set_treats(treats);
+        fake.pushNotification(kProgressType, n.SerializeAsString());
+    }
+
+    void stateOf(int32_t id, ScanState state)
+    {
+        NtfScanStateChanged n;
+        n.set_scanid(id);
+        n.set_scanstate(state);
+        fake.pushNotification(kStateType, n.SerializeAsString());
+    }
+
+    void running(const std::vector<int32_t>& ids)
+    {
+        change([&](CannedData& d) { d.runningScans = ids; });
+    }
+
+    ToolResult follow(const std::vector<std::string>& args, const std::vector<ToolStep>& steps,
+                      const std::string& input = "")
+    {
+        ToolRun run = toolRun(args);
+        run.steps = steps;
+        run.input = input;
+        return runTool(run);
+    }
+
+    // The "Scan" requests received, as "operation argument": the scan id, or
+    // the path of a start.
+    std::vector<std::string> scanCalls() const
+    {
+        std::vector<std::string> result;
+        for (const ReceivedMessage& m : fake.received()) {
+            if (!m.hasEnvelope || m.envelope.service() != "Scan") {
+                continue;
+            }
+            const std::string& op = m.envelope.operation();
+            std::string text = op;
+            if (op == "start") {
+                MsgArgsScanConfig config;
+                config.ParseFromString(m.envelope.data());
+                for (const std::string& path : config.configuration().scanpaths()) {
+                    text += " " + path;
+                }
+                EXPECT_EQ(SCAN_TYPE_CUSTOM, config.configuration().scantype());
+            } else if (op != "list") {
+                MsgArgsScanId id;
+                EXPECT_TRUE(id.ParseFromString(m.envelope.data())) << op;
+                text += " " + std::to_string(id.scanid());
+            }
+            result.push_back(text);
+        }
+        return result;
+    }
+
+    std::mutex hooksMutex;
+    std::map<std::string, std::function<void()>> hooks;
+};
+VESK_BOTH_PROGRAMS(CliScanTest);
+
+TEST_P(CliScanTest, ListingShowsTheRunningScansAfterSubscribing)
+{
+    const Styles c{true};
+    struct Case {
+        std::vector<int32_t> ids;
+        bool text;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {{3, 5, 12}, false, c.underline("Scans in progress") + "\n\nScanID: 3\nScanID: 5\nScanID: 12\n"},
+        {{7}, true, "Scans in progress\n\nScanID: 7\n"},
+        {{}, false, "There are no scans in progress\n\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::PrintToString(k.ids));
+        running(k.ids);
+        fake.clearReceived();
+        std::vector<std::string> args = {"--scan", "--showall"};
+        if (k.text) {
+            args.push_back("--text");
+        }
+        const ToolResult result = runToolWith(args);
+        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ(programBanner(!k.text) + k.body + kFinal, result.out);
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(std::vector<std::string>{"list"}, scanCalls());
+
+        // The subscription names the bare notification types, in this order.
+        const auto filters = fake.calls("Notification", "setNtfFilter");
+        ASSERT_EQ(1u, filters.size());
+        MsgFilterList list;
+        ASSERT_TRUE(list.ParseFromString(filters[0].envelope.data()));
+        EXPECT_EQ(MsgFilterList::FILTER_ACTION_SET, list.action());
+        ASSERT_EQ(2, list.filters_size());
+        EXPECT_EQ("NtfScanProgress", list.filters(0).type());
+        EXPECT_EQ("NtfScanStateChanged", list.filters(1).type());
+        EXPECT_FALSE(list.filters(0).has_subtype());
+    }
+}
+
+TEST_P(CliScanTest, StartedScanIsFollowedUntilItCompletes)
+{
+    const Styles c{true};
+    const ToolResult result = follow({"--scan", "--path", "/home/user"},
+                                     {{kHint, [&] {
+                                           progress(6, 0, 1000, 0);  // before any state: ERROR
+                                           stateOf(6, RUNNING);
+                                           progress(6, 50, 1000, 0);
+                                           progress(6, 250, 1000, 0);
+                                           progress(6, 500, 1000, 7);
+                                           progress(6, 1000, 1000, 7);
+                                           stateOf(6, COMPLETED);
+                                       },
+                                       ""}});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.err);
+    const std::string running = c.bold(c.green("RUNNING"));  // exactly 30 bytes
+    const std::string threats = c.bold(c.red("[Treats detected: 007]"));
+    EXPECT_EQ(programBanner(true) + c.underline("Start on-demand scan") + "\n\n" + "New scanID: 6\n\n" + kHint +
+                  "\rScan 006: 000000 of 001000 ( 0%)   " + c.bold(c.red("ERROR")) + " " +
+                  "\rScan 006: 000000 of 001000 ( 0%) " + running + " " +
+                  "\rScan 006: 000050 of 001000 ( 5%) " + running + " " +
+                  "\rScan 006: 000250 of 001000 (25%) " + running + " " +
+                  "\rScan 006: 000500 of 001000 (50%) " + running + " " + threats +
+                  "\rScan 006: 001000 of 001000 (100%) " + running + " " + threats +
+                  "\rScan 006: 001000 of 001000 (100%) " + c.bold(c.green("COMPLETED")) + " " + threats + "\n\n" +
+                  kFinal,
+              result.out);
+    EXPECT_EQ((std::vector<std::string>{"start /home/user"}), scanCalls());
+}
+
+TEST_P(CliScanTest, DetachedStartReturnsAfterTheDetach)
+{
+    const ToolResult result = runToolWith({"--scan", "--path", "/srv/data", "--detach", "--text"});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(programBanner(false) + "Start on-demand scan\n\nNew scanID: 6\n\n" + kFinal, result.out);
+    EXPECT_EQ((std::vector<std::string>{"start /srv/data", "detach 6"}), scanCalls());
+}
+
+TEST_P(CliScanTest, AttachedScanIsFollowedUntilItIsCancelled)
+{
+    // Attached, the scan is taken as RUNNING until the service says more;
+    // in plain text the state word is padded to 30 columns.
+    const ToolResult result = follow({"--scan", "5", "--attach", "--text"}, {{kHint, [&] {
+                                                                                 progress(5, 0, 0, 0);
+                                                                                 progress(5, 30, 120, 2);
+                                                                                 stateOf(5, PAUSED);
+                                                                                 stateOf(5, NOT_STARTED);
+                                                                                 stateOf(5, CANCELED);
+                                                                             },
+                                                                             ""}});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.err);
+    const std::string threats = " [Treats detected: 002]";
+    EXPECT_EQ(programBanner(false) + "Attach to on-demand scan\n\nScanID: 5\n\n" + kHint +
+                  "\rScan 005: 000000 of 000000 ( 0%) " + std::string(23, ' ') + "RUNNING " +
+                  "\rScan 005: 000030 of 000120 (25%) " + std::string(23, ' ') + "RUNNING" + threats +
+                  "\rScan 005: 000030 of 000120 (25%) " + std::string(24, ' ') + "PAUSED" + threats +
+                  "\rScan 005: 000030 of 000120 (25%) " + std::string(19, ' ') + "NOT_STARTED" + threats +
+                  "\rScan 005: 000030 of 000120 (25%) " + std::string(22, ' ') + "CANCELED" + threats + "\n\n" +
+                  kFinal,
+              result.out);
+    EXPECT_EQ((std::vector<std::string>{"attach 5"}), scanCalls());
+}
+
+// A state change of another scan is not the followed scan's: it leaves the
+// state word alone and does not end following. Progress of another scan
+// redraws the line with unchanged numbers. Before the new scan's id is
+// known, its state counts.
+TEST_P(CliScanTest, NotificationsOfAnotherScanLeaveTheFollowedScanAlone)
+{
+    beforeAnswer("Scan.start", [&] { stateOf(6, RUNNING); });
+    const Styles c{true};
+    const ToolResult result = follow({"--scan", "--path", "/home"}, {{kHint, [&] {
+                                                                          stateOf(3, PAUSED);
+                                                                          progress(3, 10, 20, 1);
+                                                                          stateOf(3, COMPLETED);
+                                                                          stateOf(5, CANCELED);
+                                                                          progress(6, 5, 10, 0);
+                                                                          stateOf(6, COMPLETED);
+                                                                      },
+                                                                      ""}});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.err);
+    const std::string unchanged = "\rScan 006: 000000 of 000000 ( 0%) " + c.bold(c.green("RUNNING")) + " ";
+    EXPECT_EQ(programBanner(true) + c.underline("Start on-demand scan") + "\n\n" + "New scanID: 6\n\n" + kHint +
+                  unchanged + unchanged + unchanged + unchanged +
+                  "\rScan 006: 000005 of 000010 (50%) " + c.bold(c.green("RUNNING")) + " " +
+                  "\rScan 006: 000005 of 000010 (50%) " + c.bold(c.green("COMPLETED")) + " \n\n" + kFinal,
+              result.out);
+}
+
+TEST_P(CliScanTest, KeyPPausesAndResumesOnlyOnceThePauseHasArrived)
+{
+    const Styles c{true};
+    // The keys are there at once: the second is read after the PAUSE call
+    // has returned, and the service reported PAUSED before its response;
+    // the COMPLETED reported before the RESUME response ends following, so
+    // "d" is never read (it ends a tool that got "p" wrong).
+    beforeAnswer("Scan.pause", [&] { stateOf(5, PAUSED); });
+    beforeAnswer("Scan.resume", [&] {
+        stateOf(5, RUNNING);
+        stateOf(5, COMPLETED);
+    });
+    ToolResult result = follow({"--scan", "5", "--attach"}, {{kHint, nullptr, "ppd"}});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.err);
+    const std::string line = "\rScan 005: 000000 of 000000 ( 0%) ";
+    EXPECT_EQ(programBanner(true) + c.underline("Attach to on-demand scan") + "\n\nScanID: 5\n\n" + kHint + line +
+                  " " + c.bold(c.yellow("PAUSED")) + " " + line + c.bold(c.green("RUNNING")) + " " + line +
+                  c.bold(c.green("COMPLETED")) + " \n\n" + kFinal,
+              result.out);
+    EXPECT_EQ((std::vector<std::string>{"attach 5", "pause 5", "resume 5"}), scanCalls());
+
+    // While the service has not reported the pause, "p" asks for it again.
+    beforeAnswer("Scan.pause", nullptr);
+    fake.clearReceived();
+    result = follow({"--scan", "5", "--attach", "--text"}, {{kHint, nullptr, "ppd"}});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ((std::vector<std::string>{"attach 5", "pause 5", "pause 5", "detach 5"}), scanCalls());
+}
+
+TEST_P(CliScanTest, KeyCCancelsAndFollowingGoesOnUntilTheServiceReportsIt)
+{
+    // Keys are case-sensitive; other keys, Ctrl-C included, are ignored.
+    beforeAnswer("Scan.cancel", [&] {
+        progress(5, 40, 50, 0);
+        stateOf(5, CANCELED);
+    });
+    const ToolResult result = follow({"--scan", "5", "--attach", "--text"}, {{kHint, nullptr, "xPCD\x03 c"}});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ(programBanner(false) + "Attach to on-demand scan\n\nScanID: 5\n\n" + kHint +
+                  "\rScan 005: 000040 of 000050 (80%) " + std::string(23, ' ') + "RUNNING " +
+                  "\rScan 005: 000040 of 000050 (80%) " + std::string(22, ' ') + "CANCELED \n\n" + kFinal,
+              result.out);
+    EXPECT_EQ((std::vector<std::string>{"attach 5", "cancel 5"}), scanCalls());
+}
+
+TEST_P(CliScanTest, KeyDDetachesAndEndsFollowing)
+{
+    const Styles c{true};
+    struct Case {
+        std::vector<std::string> args;
+        int32_t id;
+        std::string idText;
+    };
+    // Only the command row defaults to ALL: here the value is a number.
+    const std::vector<Case> cases = {
+        {{"--scan", "5", "--attach"}, 5, "005"},
+        {{"--scan", "ALL", "--attach"}, 0, "000"},
+        {{"--attach", "--scan"}, 0, "000"},
+    };
+    running({0, 5});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::PrintToString(k.args));
+        fake.clearReceived();
+        const ToolResult result = follow(k.args, {{kHint, [&] { progress(k.id, 12, 48, 0); }, ""},
+                                                  {"(25%)", nullptr, "d"}});
+        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ("", result.err);
+        const std::string line = "\rScan " + k.idText + ": 000012 of 000048 (25%) ";
+        EXPECT_EQ(programBanner(true) + c.underline("Attach to on-demand scan") + "\n\nScanID: " +
+                      std::to_string(k.id) + "\n\n" + kHint + line + c.bold(c.green("RUNNING")) + " " + line +
+                      c.bold(c.yellow("DETACHED")) + " \n\n" + kFinal,
+                  result.out);
+        const std::string id = std::to_string(k.id);
+        EXPECT_EQ((std::vector<std::string>{"attach " + id, "detach " + id}), scanCalls());
+    }
+}
+
+TEST_P(CliScanTest, CommandGoesToOneScanOrToEveryRunningScan)
+{
+    const Styles c{true};
+    const auto line = [&](int id, const std::string& word) {
+        return c.bold("Scan ") + std::to_string(id) + " " + word + "\n";
+    };
+    const std::string paused = c.bold(c.yellow("PAUSED"));
+    const std::string unknown = c.bold(c.red("Unknown command")) + "\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<int32_t> running;
+        std::string body;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {{"--scan", "5", "--cmd", "PAUSE"}, {3, 5}, line(5, paused), {"pause 5"}},
+        {{"--scan", "ALL", "--cmd", "PAUSE"},
+         {5, 3},
+         line(5, paused) + line(3, paused),
+         {"list", "pause 5", "pause 3"}},
+        {{"--scan", "--cmd", "RESUME"},
+         {3, 5},
+         line(3, c.bold(c.green("RUNNING"))) + line(5, c.bold(c.green("RUNNING"))),
+         {"list", "resume 3", "resume 5"}},
+        {{"--cmd", "CANCEL", "--scan"},
+         {3, 5},
+         line(3, c.bold(c.red("CANCELED"))) + line(5, c.bold(c.red("CANCELED"))),
+         {"list", "cancel 3", "cancel 5"}},
+        {{"--scan", "3", "--cmd", "DETACH"}, {3, 5}, line(3, c.bold(c.yellow("DETACHED"))), {"detach 3"}},
+        // "all" is no keyword: atoi gives scan 0.
+        {{"--scan", "all", "--cmd", "PAUSE"}, {0, 3}, line(0, paused), {"pause 0"}},
+        // Unknown command texts are reported once, when there is a target.
+        {{"--scan", "ALL", "--cmd", "pause"}, {3, 5}, unknown, {"list"}},
+        {{"--scan", "5", "--cmd", "Cancel"}, {3, 5}, unknown, {}},
+        {{"--scan", "5", "--cmd"}, {3, 5}, unknown, {}},
+        {{"--scan", "ALL", "--cmd", "pause"}, {}, "", {"list"}},
+        {{"--scan", "ALL", "--cmd", "CANCEL"}, {}, "", {"list"}},
+        // The listing row comes first.
+        {{"--scan", "ALL", "--cmd", "PAUSE", "--showall"},
+         {4},
+         c.underline("Scans in progress") + "\n\nScanID: 4\n",
+         {"list"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::PrintToString(k.args));
+        running(k.running);
+        fake.clearReceived();
+        const ToolResult result = runToolWith(k.args);
+        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ(programBanner(true) + k.body + kFinal, result.out);
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(k.calls, scanCalls());
+    }
+
+    running({3, 5});
+    fake.clearReceived();
+    const ToolResult result = runToolWith({"--scan", "ALL", "--cmd", "PAUSE", "--text"});
+    EXPECT_EQ(programBanner(false) + "Scan 3 PAUSED\nScan 5 PAUSED\n" + kFinal, result.out);
+}
+
+TEST_P(CliScanTest, FailingCommandStopsAtItsTarget)
+{
+    running({3, 5});
+    fake.scriptOnce("Scan", "cancel", Answer::error("scan 3 is busy"));
+    const ToolResult result = runToolWith({"--scan", "ALL", "--cmd", "CANCEL"});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(255, result.status);
+    EXPECT_EQ(programBanner(true) + either("EXCEPTION!\n", "scan 3 is busy\n"), result.out);
+    EXPECT_EQ((std::vector<std::string>{"list", "cancel 3"}), scanCalls());
+}
+
+// With a terminal on standard input, following runs in raw mode: Ctrl-C is a
+// key like any other (no signal), keys need no line end and are not echoed;
+// the terminal gets its modes back afterwards.
+TEST_P(CliScanTest, FollowingReadsRawKeysFromTheTerminal)
+{
+    ToolRun run = toolRun({"--scan", "5", "--attach", "--text"});
+    run.terminal = true;
+    run.timeout = std::chrono::seconds(60);
+    run.steps = {{kHint, nullptr, "\x03"}, {"", [&] { progress(5, 1, 4, 0); }, ""}, {"(25%)", nullptr, "d"}};
+    const ToolResult result = runTool(run);
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << " " << result.err;
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(3u, result.stepsDone);
+    EXPECT_EQ(programBanner(false) + "Attach to on-demand scan\n\nScanID: 5\n\n" + kHint +
+                  "\rScan 005: 000001 of 000004 (25%) " + std::string(23, ' ') + "RUNNING " +
+                  "\rScan 005: 000001 of 000004 (25%) " + std::string(22, ' ') + "DETACHED \n\n" + kFinal,
+              result.out);
+    EXPECT_EQ("", result.terminalOutput);
+    const unsigned long modes = ISIG | ICANON | ECHO | ECHONL | IEXTEN;
+    EXPECT_EQ(modes, result.terminalFlags & modes);
+    EXPECT_EQ((std::vector<std::string>{"attach 5", "detach 5"}), scanCalls());
+}
+
+// Slow: waits out the 120 seconds without notifications.
+class CliScanSilenceTest : public CliScanTest {};
+VESK_BOTH_PROGRAMS(CliScanSilenceTest);
+
+TEST_P(CliScanSilenceTest, SilentServiceGetsTheScanCancelled)
+{
+    const Styles c{true};
+    ToolRun run = toolRun({"--scan", "5", "--attach"});
+    run.timeout = std::chrono::seconds(240);
+    run.steps = {{kHint, [&] { progress(5, 9, 10, 0); }, ""}};
+    const ToolResult result = runTool(run);
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ(programBanner(true) + c.underline("Attach to on-demand scan") + "\n\nScanID: 5\n\n" + kHint +
+                  "\rScan 005: 000009 of 000010 (90%) " + c.bold(c.green("RUNNING")) + " " + "\n\n" +
+                  c.bold(c.red("Scan deadlock detected !!!")) + "\n" + c.bold("Scan ") + "5 " +
+                  c.bold(c.red("CANCELED")) + "\n" + kFinal,
+              result.out);
+    EXPECT_EQ((std::vector<std::string>{"attach 5", "cancel 5"}), scanCalls());
+}
