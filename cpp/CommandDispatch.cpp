@@ -8,7 +8,9 @@
 #include "LogLevelCommand.h"
 #include "ModulesCommand.h"
 #include "ProtectionCommand.h"
+#include "StatusReport.h"
 #include "SystemHelpers.h"
+#include "UrlTester.h"
 
 namespace {
 
@@ -42,6 +44,14 @@ int runCommand(CServiceAPI* api)
             InfoCommand info(api, &modules);
             info.printInfo();
         }
+        if (has("--status")) {
+            StatusReport report(api);
+            if (has("--get-trusted-pids")) {
+                report.printTrustedPids();
+            } else {
+                report.printProtectionStatus();
+            }
+        }
         return 0;
     }
 
@@ -55,6 +65,20 @@ int runCommand(CServiceAPI* api)
     if (has("--setloglevel")) {
         LogLevelCommand command(api);
         printLine(command.setLogLevels(option("--area", "ALL"), option("--level", "OFF")));
+        return 0;
+    }
+    if (has("--url-filtering")) {
+        UrlTester tester(api);
+        if (has("--test-phishing-url")) {
+            tester.testPhishingUrl();
+        } else if (has("--test-malware-url")) {
+            tester.testMalwareUrl();
+        } else if (productManaged && has("--test-url")) {
+            tester.testGenericUrl(ArgsParse::getOption("--test-url", tester.malwareTestAddress()),
+                                  ArgsParse::getOption("--pattern", tester.blockPagePattern()));
+        } else {
+            tester.printStatus(true);
+        }
         return 0;
     }
     if (has("--enable")) {
