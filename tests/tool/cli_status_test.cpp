@@ -156,6 +156,8 @@ TEST_P(CliStatusTest, ProductProcessesThatDoNotRun)
                 "\nConnection status:          " + c.bold(c.green("ONLINE")) + "\n\n";
     EXPECT_EQ(programBanner(true) + expected + kFinal, result.out);
     EXPECT_TRUE(proxyRequests().empty());
+    // The service is asked about its modules whether or not the processes run.
+    EXPECT_EQ(2u, fake.calls("Diagnostic", "getModuleStatus").size());
 }
 
 TEST_P(CliStatusTest, KernelModuleAndServiceModules)
