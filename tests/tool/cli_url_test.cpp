@@ -1,5 +1,6 @@
 // "--url-filtering": the URL-protection status block and the malware,
 // phishing and generic URL tests, judged against the block page.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -408,5 +409,27 @@ TEST_P(CliUrlTest, UnknownSystemTriesTheDylibNames)
         EXPECT_EQ(255, result.status);
         EXPECT_EQ(blankBanner + "Cannot load libcurl.dylib\n", result.out);
         EXPECT_EQ(0u, result.err.rfind("Error loading libcurl: ", 0)) << result.err;
+    }
+}
+
+// libcurl is found by its plain names on the system's own library path: the
+// programs carry no search path of their own that could lead elsewhere.
+TEST(ToolPrograms, CarryNoLibrarySearchPath)
+{
+    for (const ToolProgram& p : {kCurrentProgram, kFirstProgram}) {
+        SCOPED_TRACE(p.name);
+        FILE* pipe = popen(("readelf -d " + shellQuote(p.path) + " 2>/dev/null").c_str(), "r");
+        ASSERT_NE(nullptr, pipe);
+        std::string dynamic;
+        char buffer[512];
+        while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+            dynamic += buffer;
+        }
+        pclose(pipe);
+        if (dynamic.empty()) {
+            GTEST_SKIP() << "readelf is not available";
+        }
+        EXPECT_EQ(std::string::npos, dynamic.find("(RPATH)")) << dynamic;
+        EXPECT_EQ(std::string::npos, dynamic.find("(RUNPATH)")) << dynamic;
     }
 }
