@@ -116,7 +116,7 @@ TEST_P(CliUrlTest, FetchedPagesAreJudgedByTheBlockPage)
         const char* httpProxy = nullptr;  // another proxy address than the local server's
     };
     const Styles c{true};
-    const std::string filler(100000, 'x');  // arrives in several pieces
+    const std::string filler(100000, 'x');  // arrives in several writes
     const std::vector<Case> cases = {
         {"redirected to the block page", blockingProxy,
          blockedResult(c, "Malware URL", "Malware", "en-US", "VESK Endpoint")},
