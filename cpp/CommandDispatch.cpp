@@ -11,8 +11,10 @@
 #include "ModulesCommand.h"
 #include "ProtectionCommand.h"
 #include "ReportCommand.h"
+#include "StatusReport.h"
 #include "SystemHelpers.h"
 #include "UpdateCommand.h"
+#include "UrlTester.h"
 
 namespace {
 
@@ -45,6 +47,14 @@ int runCommand(CServiceAPI* api)
             ModulesCommand modules(api);
             InfoCommand info(api, &modules);
             info.printInfo();
+        }
+        if (has("--status")) {
+            StatusReport report(api);
+            if (has("--get-trusted-pids")) {
+                report.printTrustedPids();
+            } else {
+                report.printProtectionStatus();
+            }
         }
         return 0;
     }
@@ -83,6 +93,20 @@ int runCommand(CServiceAPI* api)
         return 0;
     }
     if (runSchedulerRow(api)) {
+        return 0;
+    }
+    if (has("--url-filtering")) {
+        UrlTester tester(api);
+        if (has("--test-phishing-url")) {
+            tester.testPhishingUrl();
+        } else if (has("--test-malware-url")) {
+            tester.testMalwareUrl();
+        } else if (productManaged && has("--test-url")) {
+            tester.testGenericUrl(ArgsParse::getOption("--test-url", tester.malwareTestAddress()),
+                                  ArgsParse::getOption("--pattern", tester.blockPagePattern()));
+        } else {
+            tester.printStatus(true);
+        }
         return 0;
     }
     if (!productManaged && has("--updateNow")) {

@@ -71,6 +71,17 @@ std::string red(std::string text)
     return styled("\033[31m", std::move(text));
 }
 
+std::string terminalSafe(std::string text)
+{
+    for (char& c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
 TerminalGuard::TerminalGuard()
 {
     setRawModeFlags(false);

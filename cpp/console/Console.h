@@ -17,6 +17,11 @@ std::string green(std::string text);
 std::string yellow(std::string text);
 std::string red(std::string text);
 
+// The text with every C0 control character and DEL replaced by "?", so that
+// a text chosen outside the tool (a service's answer, a fetched page) prints
+// as text and can never drive the terminal. Everything else is kept.
+std::string terminalSafe(std::string text);
+
 // Puts standard input into raw mode (no signal keys, no line editing, no
 // echo) for as long as it lives. Standard input that is no terminal is left
 // as it is.

@@ -228,6 +228,8 @@ CannedAgent::CannedAgent()
     addModule(d.moduleStatus, "TrevixDaemon", true, 0);
     addModule(d.moduleStatus, "EngineQRXDaemon", true, 0);
     addModule(d.moduleStatus, "orvane", false, 2, "kernel module not loaded");
+    addModule(d.moduleStatus, "FPModule", true, 0);
+    addModule(d.moduleStatus, "TREVIXModule", true, 0);
     d.trustedPids.add_pidslist(812);
     d.trustedPids.add_pidslist(845);
     d.trustedPids.add_pidslist(1290);

@@ -110,6 +110,32 @@ TEST(Console, PlainTextLeavesTextUnchanged)
     EXPECT_EQ("y", yellow("y"));
 }
 
+TEST(Console, TerminalSafeReplacesControlCharactersOnly)
+{
+    // Every C0 control character and DEL becomes "?", whatever the plain-text
+    // setting; every other byte, UTF-8 sequences included, stays.
+    for (bool plain : {false, true}) {
+        PlainText mode(plain);
+        std::string controls;
+        for (int c = 0; c < 0x20; ++c) {
+            controls += static_cast<char>(c);
+        }
+        controls += '\x7f';
+        EXPECT_EQ(std::string(33, '?'), terminalSafe(controls));
+
+        std::string others;
+        for (int c = 0x20; c < 0x100; ++c) {
+            if (c != 0x7f) {
+                others += static_cast<char>(c);
+            }
+        }
+        EXPECT_EQ(others, terminalSafe(others));
+
+        EXPECT_EQ("?[31mred?[0m, caf\xC3\xA9?bell", terminalSafe("\033[31mred\033[0m, caf\xC3\xA9\abell"));
+        EXPECT_EQ("", terminalSafe(""));
+    }
+}
+
 TEST(Console, PrintLineWritesTextAndLineEnd)
 {
     CoutCapture out;

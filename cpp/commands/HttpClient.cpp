@@ -1,0 +1,35 @@
+#include "HttpClient.h"
+
+HttpClient::HttpClient(bool followLocation) : followLocation(followLocation), library(nullptr), handle(nullptr)
+{
+    loadLibrary();
+    handle = easyInit();
+}
+
+HttpClient::~HttpClient()
+{
+    easyCleanup();
+    releaseLibrary();
+}
+
+bool HttpClient::fetch(const std::string& address, bool verbose, void* data, WriteFunction write)
+{
+    setopt(CURLOPT_URL, address.c_str());
+    setopt(CURLOPT_VERBOSE, verbose);
+    setopt(CURLOPT_HEADER, 1L);
+    setopt(CURLOPT_WRITEDATA, data);
+    setopt(CURLOPT_WRITEFUNCTION, write != nullptr ? write : &HttpClient::writeToString);
+    if (followLocation) {
+        setopt(CURLOPT_FOLLOWLOCATION, 1L);
+    }
+    return easyPerform() != CURLE_OK;
+}
+
+size_t HttpClient::writeToString(char* bytes, size_t size, size_t count, void* data)
+{
+    if (data == nullptr) {
+        return 0;
+    }
+    static_cast<std::string*>(data)->append(bytes, size * count);
+    return size * count;
+}

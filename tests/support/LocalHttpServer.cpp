@@ -1,0 +1,127 @@
+#include "LocalHttpServer.h"
+
+#include <stdexcept>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vesk_test {
+
+LocalHttpServer::LocalHttpServer(Handler handler) : _handler(std::move(handler))
+{
+    _listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (_listener < 0) {
+        throw std::runtime_error("cannot make a socket");
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = 0;
+    socklen_t length = sizeof(local);
+    int pipeEnds[2];
+    if (bind(_listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 || listen(_listener, 16) != 0 ||
+        getsockname(_listener, reinterpret_cast<sockaddr*>(&local), &length) != 0 || pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        close(_listener);
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    _port = ntohs(local.sin_port);
+    _wakeRead = pipeEnds[0];
+    _wakeWrite = pipeEnds[1];
+    _thread = std::thread([this] { run(); });
+}
+
+LocalHttpServer::~LocalHttpServer()
+{
+    // The closed pipe wakes the thread up.
+    close(_wakeWrite);
+    _thread.join();
+    close(_listener);
+    close(_wakeRead);
+}
+
+std::string LocalHttpServer::address() const
+{
+    return "http://127.0.0.1:" + std::to_string(_port);
+}
+
+std::vector<HttpRequest> LocalHttpServer::requests() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _requests;
+}
+
+std::string LocalHttpServer::ok(const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string LocalHttpServer::redirect(const std::string& location)
+{
+    return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+void LocalHttpServer::run()
+{
+    for (;;) {
+        pollfd fds[2] = {{_listener, POLLIN, 0}, {_wakeRead, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            continue;
+        }
+        if (fds[1].revents != 0) {
+            return;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            const int connection = accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection >= 0) {
+                serve(connection);
+                close(connection);
+            }
+        }
+    }
+}
+
+void LocalHttpServer::serve(int connection)
+{
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = read(connection, buffer, sizeof(buffer));
+        if (n <= 0) {
+            return;
+        }
+        head.append(buffer, static_cast<size_t>(n));
+    }
+    head.erase(head.find("\r\n\r\n"));
+
+    HttpRequest request;
+    request.head = head;
+    const std::string line = head.substr(0, head.find("\r\n"));
+    const std::string::size_type first = line.find(' ');
+    const std::string::size_type second = line.find(' ', first + 1);
+    if (first != std::string::npos) {
+        request.method = line.substr(0, first);
+        request.target = line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _requests.push_back(request);
+    }
+
+    const std::string response = _handler(request);
+    std::string::size_type sent = 0;
+    while (sent < response.size()) {
+        const ssize_t n = send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    shutdown(connection, SHUT_WR);
+}
+
+}  // namespace vesk_test

@@ -1,0 +1,60 @@
+// A small HTTP server for the tests: a thread with a listening socket on
+// 127.0.0.1 and an ephemeral port. Each connection carries one request; the
+// server reads its head, hands it to the test's handler and writes back the
+// bytes the handler returns, then closes the connection. Used directly, or
+// as the proxy that http_proxy names (the request line then holds the whole
+// address).
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vesk_test {
+
+struct HttpRequest {
+    std::string method;
+    std::string target;  // as the request line gives it: a path, or a whole address through a proxy
+    std::string head;    // the request line and headers, as received
+};
+
+class LocalHttpServer {
+public:
+    // Returns the whole response (status line, headers and body).
+    using Handler = std::function<std::string(const HttpRequest&)>;
+
+    explicit LocalHttpServer(Handler handler);  // listening when it returns
+    ~LocalHttpServer();                         // stops and joins the thread
+
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    int port() const { return _port; }
+    // "http://127.0.0.1:<port>"
+    std::string address() const;
+
+    std::vector<HttpRequest> requests() const;
+
+    // A response with status 200 and the body.
+    static std::string ok(const std::string& body);
+    // A 302 response to location.
+    static std::string redirect(const std::string& location);
+
+private:
+    void run();
+    void serve(int connection);
+
+    Handler _handler;
+    int _listener = -1;
+    int _wakeRead = -1;
+    int _wakeWrite = -1;
+    int _port = 0;
+    std::thread _thread;
+    mutable std::mutex _mutex;
+    std::vector<HttpRequest> _requests;
+};
+
+}  // namespace vesk_test

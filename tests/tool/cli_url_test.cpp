@@ -1,0 +1,435 @@
+// "--url-filtering": the URL-protection status block and the malware,
+// phishing and generic URL tests, judged against the block page.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "cli_machine.h"
+
+#ifndef VESK_FAKE_LIBCURL_DIR
+#error "VESK_FAKE_LIBCURL_DIR must name the folder of the unusable libcurl.so"
+#endif
+
+using namespace vesk_test;
+
+namespace {
+
+const std::string kWaitAndClear = "    (Testing url, wait...)\r" + std::string(34, ' ');
+
+std::string notFiltered(const Styles& s, const std::string& label)
+{
+    return kWaitAndClear + "\r    " + label + ": \t    " + s.bold(s.red("ERROR (URL not filtered)")) + "\n";
+}
+
+// A fetched block page without its classification: "OK" and three warnings.
+std::string blockedUnclassified(const Styles& s, const std::string& label)
+{
+    return kWaitAndClear + "\r    " + label + ": \t    " + s.bold(s.green("OK")) + "\n" +
+           s.red("    WARNING: url not classified (check the protection status)") + "\n" +
+           s.red("    WARNING: language not set (report to support)") + "\n" +
+           s.red("    WARNING: product not set (impossible error, report to support)") + "\n\n";
+}
+
+std::string notRun(const Styles& s, const std::string& label, const std::string& result)
+{
+    return "    " + label + ": \t    " + s.bold(s.red(result)) + "\n\n";
+}
+
+std::string htmlLink(const std::string& address)
+{
+    return "<html><body><a href=\"" + address + "\">blocked</a></body></html>\n";
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+class CliUrlTest : public MachineTest {};
+VESK_BOTH_PROGRAMS(CliUrlTest);
+
+TEST_P(CliUrlTest, StatusBlockInColourAndPlainText)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--url-filtering"}, std::vector<std::string>{"--url-filtering", "--show-status"}}) {
+        for (bool colour : {true, false}) {
+            SCOPED_TRACE(args.size() == 1 ? "alone" : "--show-status");
+            std::vector<std::string> all = args;
+            if (!colour) {
+                all.push_back("--text");
+            }
+            const ToolResult result = run(all);
+            ASSERT_EQ(0, result.status) << result.err;
+            const Styles s{colour};
+            std::string expected = s.underline("URL interception status:") + "\n\n";
+            if (!gen1()) {
+                expected += "    Malware && Phishing URL:         " + s.bold(s.green("ENABLED")) + "\n" +
+                            "    URL Filtering:                   " + s.bold(s.green("ENABLED")) + "\n\n" + "    ";
+            }
+            expected += "Squid daemon:               " + s.bold(s.green("running (812)")) + "\n\n" +
+                        "    Firewall rules:         " + s.bold(s.green("OK")) + "\n" +
+                        blockedResult(s, "Malware URL", "Malware", "en-US", "VESK Endpoint") +
+                        blockedResult(s, "Phishing URL", "Phishing and Fraud", "en-US", "VESK Endpoint");
+            EXPECT_EQ(programBanner(colour) + expected + kFinal, result.out);
+        }
+    }
+}
+
+TEST_P(CliUrlTest, StatusBlockWithProtectionsOffAndNothingRunning)
+{
+    change([](CannedData& d) {
+        d.bools["protection.url.malware.enable"] = false;
+        d.bools["protection.url.filtering.enable"] = false;
+    });
+    fakeProcesses(commands, {{"1", "systemd"}});
+    fakeFirewall(commands, false);
+    const ToolResult result = run({"--url-filtering"});
+    ASSERT_EQ(0, result.status) << result.err;
+    const Styles c{true};
+    const std::string label = "<URL Malware and Phishing protection not activated>";
+    const std::string result1 = either("WARNING (Url not filtered)", "ERROR (URL not filtered)");
+    std::string expected = c.underline("URL interception status:") + "\n\n";
+    if (!gen1()) {
+        expected += "    Malware && Phishing URL:         " + c.bold(c.red("DISABLED")) + "\n" +
+                    "    URL Filtering:                   " + c.bold(c.red("DISABLED")) + "\n\n" + "    ";
+    }
+    expected += "Squid daemon:               " + c.bold(c.red("ERROR")) + "\n\n" +
+                "    Firewall rules:         " + c.bold(c.red("ERROR (firewall rules not set)")) + "\n" +
+                notRun(c, label, result1) + notRun(c, label, result1);
+    EXPECT_EQ(programBanner(true) + expected + kFinal, result.out);
+    EXPECT_TRUE(proxyRequests().empty());
+}
+
+TEST_P(CliUrlTest, FetchedPagesAreJudgedByTheBlockPage)
+{
+    struct Case {
+        const char* name;
+        LocalHttpServer::Handler proxy;
+        std::string expected;  // after the banner
+        const char* httpProxy = nullptr;  // another proxy address than the local server's
+    };
+    const Styles c{true};
+    const std::string filler(100000, 'x');  // arrives in several writes
+    const std::vector<Case> cases = {
+        {"redirected to the block page", blockingProxy,
+         blockedResult(c, "Malware URL", "Malware", "en-US", "VESK Endpoint")},
+        {"block page served at once",
+         [](const HttpRequest&) {
+             return LocalHttpServer::ok(htmlLink(blockPage("cat=Malware&lang=de&prod=VESK&url=" + kMalwareAddress)));
+         },
+         blockedResult(c, "Malware URL", "Malware", "de", "VESK")},
+        {"block page without its parameters",
+         [](const HttpRequest& request) {
+             return request.target == kMalwareAddress ? LocalHttpServer::redirect(blockPage(""))
+                                                      : LocalHttpServer::ok("denied\n");
+         },
+         blockedUnclassified(c, "Malware URL")},
+        {"parameters without values",
+         [](const HttpRequest&) {
+             return LocalHttpServer::ok(htmlLink(blockPage("cat=&lang=&prod=&url=" + kMalwareAddress)));
+         },
+         blockedUnclassified(c, "Malware URL")},
+        {"parameters given twice: the first counts",
+         [](const HttpRequest&) {
+             return LocalHttpServer::ok(htmlLink(
+                 blockPage("cat=Malware&lang=it&cat=Other&prod=VESK&lang=fr&prod=Other&url=" + kMalwareAddress)));
+         },
+         blockedResult(c, "Malware URL", "Malware", "it", "VESK")},
+        // The headers of every response are part of the text: the last
+        // mention of the block page, in the page, has no address after it.
+        {"block page that names its own host again",
+         [](const HttpRequest& request) {
+             return request.target == kMalwareAddress
+                        ? LocalHttpServer::redirect(blockPage(classification("Malware", kMalwareAddress)))
+                        : LocalHttpServer::ok(std::string("<img src=\"http://") + kBlockPageHost + "/logo.png\">\n");
+         },
+         blockedUnclassified(c, "Malware URL")},
+        {"long page",
+         [filler](const HttpRequest&) {
+             return LocalHttpServer::ok(filler +
+                                        htmlLink(blockPage("cat=Malware&lang=en&prod=VESK&url=" + kMalwareAddress)));
+         },
+         blockedResult(c, "Malware URL", "Malware", "en", "VESK")},
+        {"zero byte before the block page",
+         [](const HttpRequest&) {
+             return LocalHttpServer::ok(std::string("a\0b", 3) +
+                                        htmlLink(blockPage("cat=Malware&lang=en&prod=VESK&url=" + kMalwareAddress)));
+         },
+         blockedResult(c, "Malware URL", "Malware", "en", "VESK")},
+        {"page not blocked", [](const HttpRequest&) { return LocalHttpServer::ok("<html>hello</html>\n"); },
+         notFiltered(c, "Malware URL")},
+        {"proxy not reachable", blockingProxy, notFiltered(c, "Malware URL"), "http://127.0.0.1:1"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        setProxy(k.proxy);
+        ToolRun r = toolRun({"--url-filtering", "--test-malware-url"});
+        r.env["http_proxy"] = k.httpProxy != nullptr ? std::string(k.httpProxy) : proxy.address();
+        for (const char* name : {"HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            r.env[name] = std::nullopt;
+        }
+        const ToolResult result = runTool(r);
+        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(programBanner(true) + k.expected + kFinal, result.out);
+    }
+}
+
+TEST_P(CliUrlTest, PageValuesNeverReachTheTerminalAsControls)
+{
+    setProxy([](const HttpRequest&) {
+        return LocalHttpServer::ok(htmlLink(
+            blockPage("cat=%1B%5B2J%1B%5B31mEvil&lang=en%0D%0AUS%00&prod=Caf%C3%A9%7F%09Bar&url=" + kMalwareAddress)));
+    });
+    for (bool colour : {true, false}) {
+        SCOPED_TRACE(colour ? "colour" : "plain text");
+        std::vector<std::string> args = {"--url-filtering", "--test-malware-url"};
+        if (!colour) {
+            args.push_back("--text");
+        }
+        const ToolResult result = run(args);
+        ASSERT_EQ(0, result.status) << result.err;
+        const Styles s{colour};
+        EXPECT_EQ(programBanner(colour) + blockedResult(s, "Malware URL", "?[2J?[31mEvil", "en??US?", "Caf\xC3\xA9??Bar") +
+                      kFinal,
+                  result.out);
+    }
+}
+
+TEST_P(CliUrlTest, PhishingTestFetchesThePhishingPage)
+{
+    const ToolResult result = run({"--url-filtering", "--test-phishing-url", "--test-malware-url"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(programBanner(true) +
+                  blockedResult(Styles{true}, "Phishing URL", "Phishing and Fraud", "en-US", "VESK Endpoint") + kFinal,
+              result.out);
+    ASSERT_FALSE(proxyRequests().empty());
+    EXPECT_EQ(kPhishingAddress, proxyRequests()[0]);
+}
+
+TEST_P(CliUrlTest, TestsThatAreNotRun)
+{
+    struct Case {
+        const char* name;
+        bool malware, filtering, rules, squid;
+        std::string label, current;
+    };
+    const std::string notActivated = "<URL Malware and Phishing protection not activated>";
+    const std::vector<Case> cases = {
+        {"no firewall rules", true, true, false, true, "Malware URL", "ERROR (Url not filtered)"},
+        {"no firewall rules, filtering off", true, false, false, true, "Malware URL", "WARNING (Url not filtered)"},
+        {"squid not running", true, true, true, false, "Malware URL", "ERROR (Url not filtered)"},
+        {"squid not running, filtering off", true, false, true, false, "Malware URL", "WARNING (Url not filtered)"},
+        {"malware protection off", false, true, true, true, notActivated, "WARNING (Url not filtered)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        change([&](CannedData& d) {
+            d.bools["protection.url.malware.enable"] = k.malware;
+            d.bools["protection.url.filtering.enable"] = k.filtering;
+        });
+        fakeFirewall(commands, k.rules);
+        fakeProcesses(commands, k.squid ? kHealthy : std::vector<FakeProcess>{{"1", "systemd"}});
+        const size_t firewallChecks = commands.calls("iptables").size();
+        const size_t lookUps = commands.calls("ps").size();
+        const ToolResult result = run({"--url-filtering", "--test-malware-url"});
+        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(programBanner(true) + notRun(Styles{true}, k.label, either(k.current, "ERROR (URL not filtered)")) +
+                      kFinal,
+                  result.out);
+        EXPECT_TRUE(proxyRequests().empty());
+        // The rules are looked for only when the test is on, squid only
+        // when the rules are there.
+        EXPECT_EQ(k.malware ? 1u : 0u, commands.calls("iptables").size() - firewallChecks);
+        EXPECT_EQ(k.malware && k.rules ? 1u : 0u, commands.calls("ps").size() - lookUps);
+    }
+}
+
+TEST_P(CliUrlTest, GenericUrlOnAManagedProduct)
+{
+    change([](CannedData& d) { d.bools["product.managed"] = true; });
+    // Reached directly, without a proxy: the page itself names the block page.
+    LocalHttpServer site([](const HttpRequest& request) {
+        if (request.target == "/blocked") {
+            return LocalHttpServer::ok("denied\n");
+        }
+        return LocalHttpServer::ok(htmlLink(std::string("http://") + kBlockPageHost + "/blocked.html?cat=Games&lang=en" +
+                                            "&prod=VESK&url=http://127.0.0.1/download/tool.exe"));
+    });
+    // Sends the page to its own block page, which names the whole address.
+    LocalHttpServer redirecting([](const HttpRequest& request) {
+        const std::string::size_type host = request.head.find("\r\nHost: ");
+        const std::string address =
+            "http://" + request.head.substr(host + 8, request.head.find("\r\n", host + 2) - host - 8) + "/page";
+        return request.target == "/page"
+                   ? LocalHttpServer::redirect("/blocked?cat=Games&lang=es&prod=VESK&url=" + address)
+                   : LocalHttpServer::ok("denied\n");
+    });
+    const std::string address = site.address() + "/download/tool.exe";
+    const Styles c{true};
+
+    struct Case {
+        const char* name;
+        bool malware, filtering;
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // The address the page names is another one: found, not classified.
+        {"default pattern", true, true, {"--url-filtering", "--test-url", address}, blockedUnclassified(c, "Generic URL")},
+        {"own pattern, redirected",
+         true,
+         true,
+         {"--url-filtering", "--test-url", redirecting.address() + "/page", "--pattern", "/blocked"},
+         blockedResult(c, "Generic URL", "Games", "es", "VESK")},
+        {"own pattern not found",
+         true,
+         true,
+         {"--url-filtering", "--test-url", address, "--pattern", "//elsewhere.example"},
+         notFiltered(c, "Generic URL")},
+        {"url filtering off",
+         true,
+         false,
+         {"--url-filtering", "--test-url", address},
+         "    <WARNING: some URL protection is not activated (Malware: ON, url filtering: OFF)\n" +
+             blockedUnclassified(c, "Generic URL")},
+        {"malware protection off",
+         false,
+         true,
+         {"--url-filtering", "--test-url", address},
+         "    <WARNING: some URL protection is not activated (Malware: OFF, url filtering: ON)\n" +
+             blockedUnclassified(c, "Generic URL")},
+        {"both off",
+         false,
+         false,
+         {"--url-filtering", "--test-url", address},
+         "    <WARNING: some URL protection is not activated (Malware: OFF, url filtering: OFF)\n" +
+             blockedUnclassified(c, "Generic URL")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        change([&](CannedData& d) {
+            d.bools["protection.url.malware.enable"] = k.malware;
+            d.bools["protection.url.filtering.enable"] = k.filtering;
+        });
+        const ToolResult result = run(k.args, false);
+        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(programBanner(true) + k.expected + kFinal, result.out);
+    }
+    EXPECT_TRUE(proxyRequests().empty());
+    ASSERT_FALSE(site.requests().empty());
+    EXPECT_EQ("/download/tool.exe", site.requests()[0].target);
+    std::vector<std::string> redirected;
+    for (const HttpRequest& request : redirecting.requests()) {
+        redirected.push_back(request.target);
+    }
+    EXPECT_EQ((std::vector<std::string>{"/page", "/blocked?cat=Games&lang=es&prod=VESK&url=" + redirecting.address() +
+                                                     "/page"}),
+              redirected);
+}
+
+TEST_P(CliUrlTest, GenericUrlDefaultsToTheMalwarePage)
+{
+    change([](CannedData& d) { d.bools["product.managed"] = true; });
+    const ToolResult result = run({"--url-filtering", "--test-url", "--pattern"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(programBanner(true) + blockedResult(Styles{true}, "Generic URL", "Malware", "en-US", "VESK Endpoint") +
+                  kFinal,
+              result.out);
+    ASSERT_FALSE(proxyRequests().empty());
+    EXPECT_EQ(kMalwareAddress, proxyRequests()[0]);
+}
+
+TEST_P(CliUrlTest, GenericUrlOnAnUnmanagedProductShowsTheStatus)
+{
+    const ToolResult result = run({"--url-filtering", "--test-url", "http://127.0.0.1:1/x"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(0u, result.out.find(programBanner(true) + Styles{true}.underline("URL interception status:")));
+    EXPECT_EQ((std::vector<std::string>{kMalwareAddress, blockPage(classification("Malware", kMalwareAddress)),
+                                        kPhishingAddress,
+                                        blockPage(classification("Phishing%20and%20Fraud", kPhishingAddress))}),
+              proxyRequests());
+}
+
+TEST_P(CliUrlTest, OptionValuesNeverReachAShell)
+{
+    change([](CannedData& d) { d.bools["product.managed"] = true; });
+    TempDir dir;
+    const std::string first = dir.path() + "/first";
+    const std::string second = dir.path() + "/second";
+    const ToolResult result = run({"--url-filtering", "--test-url", "http://127.0.0.1:1/$(touch " + first + ")",
+                                   "--pattern", "x'; touch " + second + "; echo '"},
+                                  false);
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_FALSE(exists(first));
+    EXPECT_FALSE(exists(second));
+    EXPECT_EQ(programBanner(true) + notFiltered(Styles{true}, "Generic URL") + kFinal, result.out);
+}
+
+TEST_P(CliUrlTest, LibcurlFoundButUnusable)
+{
+    // The first libcurl.so on the library path lacks curl_easy_perform; the
+    // first generation links the real one by its versioned name.
+    ToolRun r = toolRun({"--url-filtering", "--test-malware-url"});
+    r.env["http_proxy"] = proxy.address();
+    r.env["LD_LIBRARY_PATH"] = std::string(VESK_FAKE_LIBCURL_DIR);
+    const ToolResult result = runTool(r);
+    if (gen1()) {
+        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(programBanner(true) + blockedResult(Styles{true}, "Malware URL", "Malware", "en-US", "VESK Endpoint") +
+                      kFinal,
+                  result.out);
+    } else {
+        EXPECT_EQ(255, result.status);
+        EXPECT_EQ(programBanner(true) + "Cannot load libcurl.so\n", result.out);
+        EXPECT_EQ(0u, result.err.rfind("Error loading libcurl: ", 0)) << result.err;
+        EXPECT_NE(std::string::npos, result.err.find("curl_easy_perform")) << result.err;
+        EXPECT_TRUE(proxyRequests().empty());
+        // Nothing was asked of the service but the managed flag.
+        EXPECT_EQ(std::vector<std::string>{"product.managed"}, boolReads());
+    }
+}
+
+TEST_P(CliUrlTest, UnknownSystemTriesTheDylibNames)
+{
+    // "uname" prints nothing: the system is neither Linux nor macOS.
+    commands.addPrinting("uname", "");
+    const ToolResult result = run({"--url-filtering"});
+    const std::string blankBanner = kBold + "\nVESK-Tool ( - v" + program().version + ")\n" + kReset + "\n";
+    if (gen1()) {
+        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0u, result.out.find(blankBanner + Styles{true}.underline("URL interception status:")));
+    } else {
+        EXPECT_EQ(255, result.status);
+        EXPECT_EQ(blankBanner + "Cannot load libcurl.dylib\n", result.out);
+        EXPECT_EQ(0u, result.err.rfind("Error loading libcurl: ", 0)) << result.err;
+    }
+}
+
+// libcurl is found by its plain names on the system's own library path: the
+// programs carry no search path of their own that could lead elsewhere.
+TEST(ToolPrograms, CarryNoLibrarySearchPath)
+{
+    for (const ToolProgram& p : {kCurrentProgram, kFirstProgram}) {
+        SCOPED_TRACE(p.name);
+        FILE* pipe = popen(("readelf -d " + shellQuote(p.path) + " 2>/dev/null").c_str(), "r");
+        ASSERT_NE(nullptr, pipe);
+        std::string dynamic;
+        char buffer[512];
+        while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+            dynamic += buffer;
+        }
+        pclose(pipe);
+        if (dynamic.empty()) {
+            GTEST_SKIP() << "readelf is not available";
+        }
+        EXPECT_EQ(std::string::npos, dynamic.find("(RPATH)")) << dynamic;
+        EXPECT_EQ(std::string::npos, dynamic.find("(RUNPATH)")) << dynamic;
+    }
+}
