@@ -3,7 +3,9 @@
 #   build/       the normal build: every test
 #   build-asan/  the client library's tests under AddressSanitizer and
 #                UndefinedBehaviorSanitizer
-#   build-tsan/  the client library's tests under ThreadSanitizer
+#   build-tsan/  the client library's tests and the scan-following tests
+#                (the tool's notification callbacks and its main thread share
+#                the scan state) under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,3 +23,6 @@ for sanitizer in address thread; do
   cmake --build "$dir" -j"$jobs" --target client_tests
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R '^client_tests\.'
 done
+
+cmake --build build-tsan -j"$jobs" --target tool_tests vesk-tool vesk-tool-gen1
+ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^tool_tests\..*CliScan'
