@@ -371,18 +371,6 @@ void writeFile(const std::string& path, const std::string& content)
 // Requests as the service received them.
 class CliRecordsTest : public CliTest {
 protected:
-    template <typename Message>
-    std::vector<Message> requests(const std::string& service, const std::string& operation) const
-    {
-        std::vector<Message> result;
-        for (const ReceivedMessage& m : fake.calls(service, operation)) {
-            Message message;
-            EXPECT_TRUE(message.ParsePartialFromString(m.envelope.data())) << service << "." << operation;
-            result.push_back(message);
-        }
-        return result;
-    }
-
     // The names each quarantine item request carried.
     std::vector<std::vector<std::string>> itemNames(const std::string& operation) const
     {

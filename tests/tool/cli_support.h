@@ -152,6 +152,20 @@ protected:
         apply(agent.data());
     }
 
+    // The argument messages of the (service, operation) requests the service
+    // received, in order.
+    template <typename Message>
+    std::vector<Message> requests(const std::string& service, const std::string& operation) const
+    {
+        std::vector<Message> result;
+        for (const ReceivedMessage& m : fake.calls(service, operation)) {
+            Message message;
+            EXPECT_TRUE(message.ParsePartialFromString(m.envelope.data())) << service << "." << operation;
+            result.push_back(message);
+        }
+        return result;
+    }
+
     // The keys of the getBool requests the service received, in order.
     std::vector<std::string> boolReads() const
     {

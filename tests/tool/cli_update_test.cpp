@@ -49,20 +49,7 @@ std::string infoHead(const Styles& s, const std::string& lastUpdate)
 
 }  // namespace
 
-class CliUpdateTest : public CliTest {
-protected:
-    template <typename Message>
-    std::vector<Message> requests(const std::string& service, const std::string& operation) const
-    {
-        std::vector<Message> result;
-        for (const ReceivedMessage& m : fake.calls(service, operation)) {
-            Message message;
-            EXPECT_TRUE(message.ParsePartialFromString(m.envelope.data())) << service << "." << operation;
-            result.push_back(message);
-        }
-        return result;
-    }
-};
+class CliUpdateTest : public CliTest {};
 VESK_BOTH_PROGRAMS(CliUpdateTest);
 
 // --- "--updateNow" ---------------------------------------------------------------
