@@ -63,12 +63,12 @@ int runCommand(CServiceAPI* api)
 
     if (has("--getloglevel")) {
         LogLevelCommand command(api);
-        printLine(command.getLogLevels());
+        printLine(terminalSafeLines(command.getLogLevels()));
         return 0;
     }
     if (has("--setloglevel")) {
         LogLevelCommand command(api);
-        printLine(command.setLogLevels(option("--area", "ALL"), option("--level", "OFF")));
+        printLine(terminalSafeLines(command.setLogLevels(option("--area", "ALL"), option("--level", "OFF"))));
         return 0;
     }
     if (has("--scan") && has("--showall")) {

@@ -44,15 +44,15 @@ int main(int argc, char** argv)
         return -1;
     }
     catch (std::string& error) {
-        printLine(error.empty() ? std::string("Unknown error (empty) !!!") : error);
+        printLine(error.empty() ? std::string("Unknown error (empty) !!!") : terminalSafe(error));
         return -1;
     }
     catch (std::exception& error) {
-        printLine(kFirstGeneration ? "Unhandled exception" : error.what());
+        printLine(kFirstGeneration ? std::string("Unhandled exception") : terminalSafe(error.what()));
         return -1;
     }
     catch (const char* error) {
-        printLine(error != nullptr ? std::string(error) : std::string());
+        printLine(error != nullptr ? terminalSafe(error) : std::string());
         return -1;
     }
     catch (...) {

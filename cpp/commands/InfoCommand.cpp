@@ -41,11 +41,11 @@ void InfoCommand::printProductInfo()
     printLine("Product type:               " + signedDecimal(api->getInt(kProfile, "product.type")));
     printLine("Custom ID:                  " + signedDecimal(api->getInt(kProfile, "product.custom.id")));
     printLine("Brand ID:                   " + signedDecimal(api->getInt(kProfile, "product.brand.id")));
-    printLine("Product version:            " + api->getString(kProfile, "product.version"));
-    printLine("Product build version:      " + api->getString(kProfile, "product.build.version"));
+    printLine("Product version:            " + terminalSafe(api->getString(kProfile, "product.version")));
+    printLine("Product build version:      " + terminalSafe(api->getString(kProfile, "product.build.version")));
     printLine("");
-    printLine("Product language:           " + api->getString(kProfile, "product.language"));
-    printLine("Country ID:                 " + api->getString(kProfile, "product.country.id"));
+    printLine("Product language:           " + terminalSafe(api->getString(kProfile, "product.language")));
+    printLine("Country ID:                 " + terminalSafe(api->getString(kProfile, "product.country.id")));
     printLine("");
     printMachineId();
 }

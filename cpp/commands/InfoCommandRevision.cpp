@@ -23,10 +23,10 @@ void InfoCommand::printProductName()
     const std::string managedSuffix = managed ? bold(" (MANAGED)") : "";
 
     const std::string name = api->getString(kProfile, "product.name");
-    printLine("Product name:               " + bold(name) + managedSuffix + workingMode);
+    printLine("Product name:               " + bold(terminalSafe(name)) + managedSuffix + workingMode);
 }
 
 void InfoCommand::printMachineId()
 {
-    printLine("MUID:                       " + api->getMUID());
+    printLine("MUID:                       " + terminalSafe(api->getMUID()));
 }

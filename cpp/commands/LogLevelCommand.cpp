@@ -142,7 +142,7 @@ std::string LogLevelCommand::setLogLevels(std::string area, std::string level)
         change += name + ":" + level;
     }
     if (!change.empty()) {
-        printLine("Settings the following log levels: " + change);
+        printLine("Settings the following log levels: " + terminalSafe(change));
         printLine("");
         api->setModulesLogLevel(logLevelsToValues(change));
     }

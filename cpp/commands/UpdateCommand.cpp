@@ -117,15 +117,17 @@ bool UpdateCommand::parseSignatureFile(std::string directory, const std::string&
     const std::string& hash = tokens[count - 4];
     const std::string& id = tokens[count - 5];
 
-    printLine("filepath: " + path);
+    // The names come from the directory as they are: shown through the
+    // terminal filter.
+    printLine("filepath: " + terminalSafe(path));
     printLine(std::string("isfull: ") + (full ? "true" : "false"));
     const std::string dateTime = tokens[count - 3] + "_" + tokens[count - 2];
     Poco::DateTime parsed;
     int zoneDifferential = 0;
     Poco::DateTimeParser::parse("%Y%m%d_%h%M%S", dateTime, parsed, zoneDifferential);
-    printLine("filedatetime: " + dateTime);
-    printLine("filehash: " + hash);
-    printLine("fileid: " + id);
+    printLine("filedatetime: " + terminalSafe(dateTime));
+    printLine("filehash: " + terminalSafe(hash));
+    printLine("fileid: " + terminalSafe(id));
     printLine("");
 
     fillRecord(record, path, full, parsed.utcTime(), hash, id);

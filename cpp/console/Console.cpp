@@ -71,15 +71,89 @@ std::string red(std::string text)
     return styled("\033[31m", std::move(text));
 }
 
-std::string terminalSafe(std::string text)
+namespace {
+
+// The length of the valid UTF-8 sequence that starts at text[i] (2 to 4
+// bytes: no overlong forms, no surrogates, nothing beyond U+10FFFF); 0 when
+// none starts there.
+std::size_t utf8SequenceLength(const std::string& text, std::size_t i)
 {
-    for (char& c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            c = '?';
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+            return 0;
         }
     }
-    return text;
+    return length;
+}
+
+}  // namespace
+
+std::string terminalSafe(const std::string& text)
+{
+    std::string safe;
+    safe.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            safe += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            // A byte outside valid UTF-8: the C1 range is a control to the
+            // terminal, anything else is kept as it came.
+            safe += byte <= 0x9F ? '?' : static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        // U+0080 to U+009F are encoded C2 80 to C2 9F.
+        const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c1) {
+            safe += '?';
+        } else {
+            safe.append(text, i, length);
+        }
+        i += length;
+    }
+    return safe;
+}
+
+std::string terminalSafeLines(const std::string& text)
+{
+    std::string safe;
+    std::string::size_type start = 0;
+    for (;;) {
+        const std::string::size_type end = text.find('\n', start);
+        safe += terminalSafe(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            return safe;
+        }
+        safe += '\n';
+        start = end + 1;
+    }
 }
 
 TerminalGuard::TerminalGuard()

@@ -17,10 +17,17 @@ std::string green(std::string text);
 std::string yellow(std::string text);
 std::string red(std::string text);
 
-// The text with every C0 control character and DEL replaced by "?", so that
-// a text chosen outside the tool (a service's answer, a fetched page) prints
-// as text and can never drive the terminal. Everything else is kept.
-std::string terminalSafe(std::string text);
+// The text with every control character replaced by "?", so that a text
+// chosen outside the tool (a service's answer, a fetched page, an error text)
+// prints as text and can never drive the terminal: the C0 controls, DEL, and
+// the C1 controls, whether encoded in UTF-8 (U+0080 to U+009F, one "?" each)
+// or as lone bytes 0x80 to 0x9F outside valid UTF-8. Valid printable text,
+// UTF-8 included, and other bytes are kept. Every text of that kind passes
+// through here where it is printed; the tool's own escape sequences (the
+// styles) are added around it, never through it.
+std::string terminalSafe(const std::string& text);
+// terminalSafe of each line of a text whose line ends are the tool's own.
+std::string terminalSafeLines(const std::string& text);
 
 // Puts standard input into raw mode (no signal keys, no line editing, no
 // echo) for as long as it lives. Standard input that is no terminal is left

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -113,7 +114,7 @@ TEST(Console, PlainTextLeavesTextUnchanged)
 TEST(Console, TerminalSafeReplacesControlCharactersOnly)
 {
     // Every C0 control character and DEL becomes "?", whatever the plain-text
-    // setting; every other byte, UTF-8 sequences included, stays.
+    // setting; so do the C1 controls, encoded or as lone bytes.
     for (bool plain : {false, true}) {
         PlainText mode(plain);
         std::string controls;
@@ -123,17 +124,50 @@ TEST(Console, TerminalSafeReplacesControlCharactersOnly)
         controls += '\x7f';
         EXPECT_EQ(std::string(33, '?'), terminalSafe(controls));
 
-        std::string others;
-        for (int c = 0x20; c < 0x100; ++c) {
-            if (c != 0x7f) {
-                others += static_cast<char>(c);
-            }
+        std::string printable;
+        for (int c = 0x20; c < 0x7f; ++c) {
+            printable += static_cast<char>(c);
         }
-        EXPECT_EQ(others, terminalSafe(others));
+        EXPECT_EQ(printable, terminalSafe(printable));
 
         EXPECT_EQ("?[31mred?[0m, caf\xC3\xA9?bell", terminalSafe("\033[31mred\033[0m, caf\xC3\xA9\abell"));
         EXPECT_EQ("", terminalSafe(""));
     }
+}
+
+TEST(Console, TerminalSafeTable)
+{
+    struct Case {
+        std::string text, safe;
+    };
+    const std::vector<Case> cases = {
+        // C1 controls in UTF-8: U+0080, U+009B (CSI), U+009F, one "?" each.
+        {"a\xC2\x80" "b\xC2\x9B" "2J\xC2\x9F", "a?b?2J?"},
+        // The neighbours stay: U+00A0, U+00FF, U+0100.
+        {"\xC2\xA0\xC3\xBF\xC4\x80", "\xC2\xA0\xC3\xBF\xC4\x80"},
+        // Three- and four-byte characters stay.
+        {"\xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD", "\xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD"},
+        // Lone bytes 0x80 to 0x9F outside valid UTF-8 become "?"; other
+        // invalid bytes are kept as they came.
+        {"x\x9By\x80z\x9F", "x?y?z?"},
+        {"\xA0\xFE\xFF\xC3", "\xA0\xFE\xFF\xC3"},
+        // A truncated or overlong sequence is no character: its bytes are
+        // judged one by one.
+        {"\xC2", "\xC2"},
+        {"\xE2\x82", "\xE2?"},
+        {"\xC0\x9B", "\xC0?"},
+        {"\xED\xA0\x80", "\xED\xA0?"},
+        {"\xF4\x90\x80\x80", "\xF4???"},
+        // A lead byte followed by a control keeps neither together.
+        {"\xC2\x1B[2J", "\xC2?[2J"},
+        {std::string("n\0ul", 4), "n?ul"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(c.safe, terminalSafe(c.text));
+    }
+    EXPECT_EQ("a?b\nc?\n\n", terminalSafeLines("a\x1B" "b\nc\xC2\x9B\n\n"));
+    EXPECT_EQ("x", terminalSafeLines("x"));
 }
 
 TEST(Console, PrintLineWritesTextAndLineEnd)

@@ -8,7 +8,7 @@ void InfoCommand::printProductName()
 {
     const bool development = api->getBool(kProfile, "debug.dev.mode.enabled");
     const std::string name = api->getString(kProfile, "product.name");
-    printLine("Product name:               " + bold(name) + (development ? " (working in DEVELOPMENT MODE !!!)" : ""));
+    printLine("Product name:               " + bold(terminalSafe(name)) + (development ? " (working in DEVELOPMENT MODE !!!)" : ""));
 }
 
 void InfoCommand::printMachineId()

@@ -6,7 +6,7 @@ void printTextRecord(const TextRecord& record)
 {
     printLine("{");
     for (const TextRecord::value_type& entry : record) {
-        printLine("    " + entry.first + ": " + entry.second);
+        printLine("    " + terminalSafe(entry.first) + ": " + terminalSafe(entry.second));
     }
     printLine("}");
     printLine("");

@@ -13,10 +13,10 @@ void UpdateCommand::printSignatureFiles()
     for (const Entry& file : api->getCurrentFilesInfo()) {
         const bool named = file.fileinfo_case() == Entry::kFilename;
         printLine("{");
-        printLine("  file: " + (named ? file.filename() : file.filepath()));
+        printLine("  file: " + terminalSafe(named ? file.filename() : file.filepath()));
         printLine("  fileId: " + formatString("%X", static_cast<unsigned>(file.fileid())));
         printLine("  datetime: " + formatUtcDateTime(static_cast<uint64_t>(file.filedate())));
-        printLine("  hash: " + file.filehash());
+        printLine("  hash: " + terminalSafe(file.filehash()));
         printLine(std::string("  type: ") + (file.isfull() ? "FULL" : "PATCH"));
         printLine("  updated: " + (file.updated() ? bold(green("true")) : bold(red("false"))));
         printLine("}");
