@@ -548,7 +548,9 @@ TEST_P(CliInvalidUtf8Test, QuarantineItemsAllPrint)
     const std::string oldPath = "/home/alice/Downloads/invoice.pdf.exe";
     const std::string oldHash = "9b1f0c4e2d7a86b35e0f1c2d3a4b5c6d";
     first.replace(first.find(oldPath), oldPath.size(),
-                  either("/srv/" + kReplacement + kReplacement + ".bin", "/srv/\x80\x81.bin"));
+                  // The first generation's text maps pass the terminal filter,
+                  // which shows the lone C1 bytes as "?".
+                  either("/srv/" + kReplacement + kReplacement + ".bin", "/srv/??.bin"));
     first.replace(first.find(oldHash), oldHash.size(), either(kReplacement, "\xc3"));
     EXPECT_EQ(programBanner(false) + first + either(kMinerItem, kMinerItemText) + kFinal, result.out);
 }
