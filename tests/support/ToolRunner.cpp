@@ -79,6 +79,21 @@ ToolResult runTool(const ToolRun& run)
         return result;
     }
 
+    // Where the child's standard output goes: the capturing pipe, a file, or
+    // the pipe with its read end already closed.
+    int childOut = outPipe[1];
+    if (run.stdoutPath) {
+        childOut = open(run.stdoutPath->c_str(), O_WRONLY | O_CLOEXEC);
+        if (childOut < 0) {
+            result.err = "runTool: open " + *run.stdoutPath + ": " + std::strerror(errno);
+            return result;
+        }
+    }
+    if (run.stdoutPath || run.stdoutClosedPipe) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
+
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -88,8 +103,9 @@ ToolResult runTool(const ToolRun& run)
     if (pid == 0) {
         setpgid(0, 0);
         dup2(inPipe[0], STDIN_FILENO);
-        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(childOut, STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
+        signal(SIGPIPE, run.ignoreSigpipe ? SIG_IGN : SIG_DFL);
         execve(run.program.c_str(), argv.data(), envp.data());
         static const char failed[] = "runTool: exec failed\n";
         ssize_t ignored = write(STDERR_FILENO, failed, sizeof(failed) - 1);
@@ -101,6 +117,9 @@ ToolResult runTool(const ToolRun& run)
     close(inPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
+    if (childOut != outPipe[1]) {
+        close(childOut);
+    }
     int inFd = inPipe[1];
     int outFd = outPipe[0];
     int errFd = errPipe[0];
