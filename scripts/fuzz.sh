@@ -57,7 +57,7 @@ for target in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$target" "build-fuzz/artifacts/$target" "tests/fuzz/corpus/$target"
   for worker in $(seq 1 "$workers"); do
     log="build-fuzz/fuzz-$target.$worker.log"
-    "${run[@]}" "$binary" -max_total_time="$seconds" -print_final_stats=1 \
+    "${run[@]}" "$binary" -max_total_time="$seconds" -print_final_stats=1 -print_funcs=0 \
       -artifact_prefix="build-fuzz/artifacts/$target/" \
       "build-fuzz/corpus/$target" "tests/fuzz/corpus/$target" >"$log" 2>&1 &
     pids+=($!)
