@@ -7,6 +7,9 @@
 #
 #   scripts/fuzz.sh [seconds] [target...]
 #
+# A file tests/fuzz/<target>.options, when present, holds further libFuzzer
+# options for that target (for instance -max_len=1024).
+#
 # FUZZ_WORKERS=n runs n processes per target (default 1); they share the
 # target's corpus and their executions are added up.
 #
@@ -55,9 +58,13 @@ for target in "${targets[@]}"; do
     exit 2
   fi
   mkdir -p "build-fuzz/corpus/$target" "build-fuzz/artifacts/$target" "tests/fuzz/corpus/$target"
+  options=()
+  if [ -f "tests/fuzz/$target.options" ]; then
+    read -r -a options <"tests/fuzz/$target.options"
+  fi
   for worker in $(seq 1 "$workers"); do
     log="build-fuzz/fuzz-$target.$worker.log"
-    "${run[@]}" "$binary" -max_total_time="$seconds" -print_final_stats=1 -print_funcs=0 \
+    "${run[@]}" "$binary" -max_total_time="$seconds" -print_final_stats=1 -print_funcs=0 ${options[@]+"${options[@]}"} \
       -artifact_prefix="build-fuzz/artifacts/$target/" \
       "build-fuzz/corpus/$target" "tests/fuzz/corpus/$target" >"$log" 2>&1 &
     pids+=($!)

@@ -51,12 +51,15 @@ void replaceInLevels(std::string& text, Replace replace)
     text = result;
 }
 
-// The expressions of one direction, compiled once: pattern i is replaced by
-// replacement i.
+// The expressions of one direction, compiled once: every occurrence of
+// literal i is replaced by replacement i, by the regular expression made
+// for it. An expression runs only where its literal occurs; elsewhere it
+// would change nothing.
 class LevelSubstitution {
 public:
-    LevelSubstitution(const std::vector<std::string>& patterns, const char* const* replacements)
-        : replacements(replacements)
+    LevelSubstitution(const char* const* literals, const std::vector<std::string>& patterns,
+                      const char* const* replacements)
+        : literals(literals), replacements(replacements)
     {
         for (const std::string& pattern : patterns) {
             expressions.emplace_back(new Poco::RegularExpression(pattern, 0, true));
@@ -66,11 +69,14 @@ public:
     void apply(std::string& text) const
     {
         for (std::size_t i = 0; i < expressions.size(); ++i) {
-            expressions[i]->subst(text, replacements[i], Poco::RegularExpression::RE_GLOBAL);
+            if (text.find(literals[i]) != std::string::npos) {
+                expressions[i]->subst(text, replacements[i], Poco::RegularExpression::RE_GLOBAL);
+            }
         }
     }
 
 private:
+    const char* const* literals;
     std::vector<std::unique_ptr<Poco::RegularExpression>> expressions;
     const char* const* replacements;
 };
@@ -78,6 +84,7 @@ private:
 const LevelSubstitution& digitsToNames()
 {
     static const LevelSubstitution substitution(
+        kLevelDigits,
         [] {
             std::vector<std::string> patterns;
             for (int i = 0; i < kLevelCount; ++i) {
@@ -91,8 +98,8 @@ const LevelSubstitution& digitsToNames()
 
 const LevelSubstitution& namesToDigits()
 {
-    static const LevelSubstitution substitution(std::vector<std::string>(kLevelNames, kLevelNames + kLevelCount),
-                                                kLevelDigits);
+    static const LevelSubstitution substitution(
+        kLevelNames, std::vector<std::string>(kLevelNames, kLevelNames + kLevelCount), kLevelDigits);
     return substitution;
 }
 
