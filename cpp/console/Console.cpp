@@ -16,10 +16,9 @@
 bool plainText = false;
 
 namespace {
-std::atomic<int> g_outputWriteError(0);
-}  // namespace
 
-namespace {
+// The error number of the first failed write to standard output.
+std::atomic<int> g_outputWriteError(0);
 
 const char* const kReset = "\033[0;39m";
 const tcflag_t kRawModeFlags = ISIG | ICANON | ECHO | ECHONL | IEXTEN;
