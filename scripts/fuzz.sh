@@ -32,9 +32,10 @@ cmake --build build-fuzz -j"$jobs" --target fuzz_targets >/dev/null
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
+  # Every target tests/fuzz/CMakeLists.txt declares.
   targets=()
-  for source in tests/fuzz/*.cpp; do
-    targets+=("$(basename "$source" .cpp)")
+  for binary in build-fuzz/tests/fuzz/fuzz-*; do
+    [ -f "$binary" ] && [ -x "$binary" ] && targets+=("${binary#build-fuzz/tests/fuzz/fuzz-}")
   done
 fi
 
