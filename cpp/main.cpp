@@ -1,7 +1,10 @@
 // vesk-tool: stores its command line, connects to the agent's local service,
 // reads whether the product is managed, runs one command (or prints the
 // usage text) and ends with 0, or with -1 after printing the error.
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <iostream>
 #include <string>
 
 #include "ArgsParse.h"
@@ -12,7 +15,9 @@
 #include "Generation.h"
 #include "UsageText.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int runProgram(int argc, char** argv)
 {
     ArgsParse args(argc, argv);
     if (ArgsParse::hasOption("--text")) {
@@ -68,4 +73,24 @@ int main(int argc, char** argv)
         printLine("\n");
     }
     return result;
+}
+
+// Output that could not be written fails the run, with one line on standard
+// error; a reader that went away before the end (a closed pipe) is no
+// failure of the tool's.
+int checkOutput(int result)
+{
+    const int error = outputWriteError();
+    if (error == 0 || error == EPIPE) {
+        return result;
+    }
+    std::cerr << "Error writing to standard output: " << std::strerror(error) << std::endl;
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return checkOutput(runProgram(argc, argv));
 }

@@ -10,6 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libpoco-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev
   util-linux iproute2 procps
+  clang libclang-rt-14-dev
 )
 
 missing=()

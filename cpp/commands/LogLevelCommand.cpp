@@ -3,6 +3,8 @@
 #include <Poco/RegularExpression.h>
 #include <Poco/StringTokenizer.h>
 
+#include <memory>
+
 #include "CServiceAPI.h"
 #include "Console.h"
 
@@ -49,10 +51,56 @@ void replaceInLevels(std::string& text, Replace replace)
     text = result;
 }
 
-void substituteAll(std::string& text, const std::string& pattern, const std::string& replacement)
+// The expressions of one direction, compiled once: every occurrence of
+// literal i is replaced by replacement i, by the regular expression made
+// for it. An expression runs only where its literal occurs; elsewhere it
+// would change nothing.
+class LevelSubstitution {
+public:
+    LevelSubstitution(const char* const* literals, const std::vector<std::string>& patterns,
+                      const char* const* replacements)
+        : literals(literals), replacements(replacements)
+    {
+        for (const std::string& pattern : patterns) {
+            expressions.emplace_back(new Poco::RegularExpression(pattern, 0, true));
+        }
+    }
+
+    void apply(std::string& text) const
+    {
+        for (std::size_t i = 0; i < expressions.size(); ++i) {
+            if (text.find(literals[i]) != std::string::npos) {
+                expressions[i]->subst(text, replacements[i], Poco::RegularExpression::RE_GLOBAL);
+            }
+        }
+    }
+
+private:
+    const char* const* literals;
+    std::vector<std::unique_ptr<Poco::RegularExpression>> expressions;
+    const char* const* replacements;
+};
+
+const LevelSubstitution& digitsToNames()
 {
-    Poco::RegularExpression expression(pattern, 0, true);
-    expression.subst(text, replacement, Poco::RegularExpression::RE_GLOBAL);
+    static const LevelSubstitution substitution(
+        kLevelDigits,
+        [] {
+            std::vector<std::string> patterns;
+            for (int i = 0; i < kLevelCount; ++i) {
+                patterns.push_back(std::string("[") + kLevelDigits[i] + "]");
+            }
+            return patterns;
+        }(),
+        kLevelNames);
+    return substitution;
+}
+
+const LevelSubstitution& namesToDigits()
+{
+    static const LevelSubstitution substitution(
+        kLevelNames, std::vector<std::string>(kLevelNames, kLevelNames + kLevelCount), kLevelDigits);
+    return substitution;
 }
 
 }  // namespace
@@ -86,30 +134,27 @@ std::map<std::string, std::string> logLevelValues()
 
 std::string logLevelsToNames(std::string& text)
 {
-    replaceInLevels(text, [](std::string& level) {
-        for (int i = 0; i < kLevelCount; ++i) {
-            substituteAll(level, std::string("[") + kLevelDigits[i] + "]", kLevelNames[i]);
-        }
-    });
+    replaceInLevels(text, [](std::string& level) { digitsToNames().apply(level); });
     return text;
 }
 
 std::string logLevelsToValues(std::string& text)
 {
-    replaceInLevels(text, [](std::string& level) {
-        for (int i = 0; i < kLevelCount; ++i) {
-            substituteAll(level, kLevelNames[i], kLevelDigits[i]);
-        }
-    });
+    replaceInLevels(text, [](std::string& level) { namesToDigits().apply(level); });
     return text;
 }
 
-std::string LogLevelCommand::getLogLevels()
+std::string logLevelTable(const std::string& configuration)
 {
-    const std::vector<std::string> entries = configurationEntries(api->getModulesLogLevel());
+    const std::vector<std::string> entries = configurationEntries(configuration);
+    // The column of the colons is set by the entries shorter than
+    // kLogLevelColumnLimit; a longer one only gets one blank before its
+    // colon. Every line is then at most as long as its entry plus the
+    // column, so a hostile answer cannot make the table grow with the number
+    // of entries times the longest one.
     std::string::size_type width = 0;
     for (const std::string& entry : entries) {
-        if (entry.size() > width) {
+        if (entry.size() > width && entry.size() < kLogLevelColumnLimit) {
             width = entry.size();
         }
     }
@@ -119,10 +164,16 @@ std::string LogLevelCommand::getLogLevels()
         if (colon == std::string::npos) {
             continue;
         }
-        entry.insert(colon, width + 1 - entry.size(), ' ');
+        const std::string::size_type blanks = entry.size() < width + 1 ? width + 1 - entry.size() : 1;
+        entry.insert(colon, blanks, ' ');
         result += entry + "\n";
     }
     return logLevelsToNames(result);
+}
+
+std::string LogLevelCommand::getLogLevels()
+{
+    return logLevelTable(api->getModulesLogLevel());
 }
 
 std::string LogLevelCommand::setLogLevels(std::string area, std::string level)

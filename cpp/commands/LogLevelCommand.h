@@ -28,6 +28,14 @@ private:
     CServiceAPI* api;
 };
 
+// Entries of this length or more do not move the column of the colons.
+constexpr std::string::size_type kLogLevelColumnLimit = 64;
+
+// The display text of a configuration text: one line per entry that has a
+// colon, the name, blanks up to the column of the colons (one blank at
+// least), the colon and the level name; each line ends with "\n".
+std::string logLevelTable(const std::string& configuration);
+
 // The text of entry before its first ":" (all of it when it has none).
 std::string logAreaName(std::string entry);
 

@@ -1,5 +1,8 @@
 #include "Console.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -13,6 +16,9 @@
 bool plainText = false;
 
 namespace {
+
+// The error number of the first failed write to standard output.
+std::atomic<int> g_outputWriteError(0);
 
 const char* const kReset = "\033[0;39m";
 const tcflag_t kRawModeFlags = ISIG | ICANON | ECHO | ECHONL | IEXTEN;
@@ -39,11 +45,81 @@ void setRawModeFlags(bool on)
     setbuf(stdin, nullptr);
 }
 
+// While a guard holds the terminal, the signals that end the program without
+// running its destructors give the terminal back first. SIGINT is among them
+// for the case where it does not come from the terminal (in raw mode Ctrl-C
+// is a key, not a signal).
+const int kTerminalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+const int kTerminalSignalCount = sizeof(kTerminalSignals) / sizeof(kTerminalSignals[0]);
+
+// The terminal settings from before raw mode; only valid while
+// g_terminalSaved is set. Written before the handlers are installed, read by
+// them.
+termios g_savedTerminal;
+volatile sig_atomic_t g_terminalSaved = 0;
+
+struct sigaction g_previousActions[kTerminalSignalCount];
+bool g_handlerInstalled[kTerminalSignalCount];
+
+extern "C" void restoreTerminalAndDie(int signalNumber)
+{
+    // Only async-signal-safe calls here.
+    if (g_terminalSaved) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    }
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void installTerminalSignalHandlers()
+{
+    for (int i = 0; i < kTerminalSignalCount; ++i) {
+        g_handlerInstalled[i] = false;
+        struct sigaction previous;
+        if (sigaction(kTerminalSignals[i], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+            // A signal the program was started to ignore stays ignored.
+            continue;
+        }
+        struct sigaction action;
+        action.sa_handler = restoreTerminalAndDie;
+        sigemptyset(&action.sa_mask);
+        for (int j = 0; j < kTerminalSignalCount; ++j) {
+            sigaddset(&action.sa_mask, kTerminalSignals[j]);
+        }
+        action.sa_flags = 0;
+        if (sigaction(kTerminalSignals[i], &action, &g_previousActions[i]) == 0) {
+            g_handlerInstalled[i] = true;
+        }
+    }
+}
+
+void removeTerminalSignalHandlers()
+{
+    for (int i = 0; i < kTerminalSignalCount; ++i) {
+        if (g_handlerInstalled[i]) {
+            sigaction(kTerminalSignals[i], &g_previousActions[i], nullptr);
+            g_handlerInstalled[i] = false;
+        }
+    }
+}
+
 }  // namespace
 
 void printLine(const std::string& text)
 {
+    errno = 0;
     std::cout << text << std::endl;
+    if (!std::cout) {
+        // Only the first failure has its own cause: later writes to the
+        // failed stream do not reach the system.
+        int expected = 0;
+        g_outputWriteError.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
+    }
+}
+
+int outputWriteError()
+{
+    return g_outputWriteError.load();
 }
 
 std::string underline(std::string text)
@@ -158,12 +234,23 @@ std::string terminalSafeLines(const std::string& text)
 
 TerminalGuard::TerminalGuard()
 {
+    // Saved and guarded before raw mode goes on, so that there is no moment
+    // in which a signal would leave the terminal raw.
+    if (tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0) {
+        g_terminalSaved = 1;
+        installTerminalSignalHandlers();
+    }
     setRawModeFlags(false);
 }
 
 TerminalGuard::~TerminalGuard()
 {
     setRawModeFlags(true);
+    // Handlers off only once the terminal is back.
+    if (g_terminalSaved) {
+        removeTerminalSignalHandlers();
+        g_terminalSaved = 0;
+    }
 }
 
 int TerminalGuard::keyPressed()

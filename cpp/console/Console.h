@@ -10,6 +10,9 @@ extern bool plainText;
 
 // Writes the text, a line end and a flush to standard output.
 void printLine(const std::string& text);
+// The error number of the first write to standard output that failed; 0
+// while every write succeeded.
+int outputWriteError();
 
 std::string underline(std::string text);
 std::string bold(std::string text);
@@ -31,7 +34,10 @@ std::string terminalSafeLines(const std::string& text);
 
 // Puts standard input into raw mode (no signal keys, no line editing, no
 // echo) for as long as it lives. Standard input that is no terminal is left
-// as it is.
+// as it is. While it lives, SIGTERM, SIGHUP, SIGQUIT and SIGINT (unless the
+// program was started ignoring them) put the terminal settings from before
+// raw mode back and then end the program as the signal would have. One guard
+// at a time.
 class TerminalGuard {
 public:
     TerminalGuard();

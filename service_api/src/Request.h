@@ -154,7 +154,7 @@ yasper::ptr<RequestImpl<Args, Result>> ServiceAPIClient::createRequest(const std
                                                                        const std::string& operation)
 {
     yasper::ptr<RequestImpl<Args, Result>> request(new RequestImpl<Args, Result>(this, service, operation));
-    enqueue(request.template operator yasper::ptr<AbstractRequest>());
+    enqueue(request.operator yasper::ptr<AbstractRequest>());
     return request;
 }
 

@@ -106,6 +106,21 @@ ToolResult runTool(const ToolRun& run)
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
 
+    // Where the child's standard output goes: the capturing pipe, a file, or
+    // the pipe with its read end already closed.
+    int childOut = outPipe[1];
+    if (run.stdoutPath) {
+        childOut = open(run.stdoutPath->c_str(), O_WRONLY | O_CLOEXEC);
+        if (childOut < 0) {
+            result.err = "runTool: open " + *run.stdoutPath + ": " + std::strerror(errno);
+            return result;
+        }
+    }
+    if (run.stdoutPath || run.stdoutClosedPipe) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
+
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -127,11 +142,11 @@ ToolResult runTool(const ToolRun& run)
             setpgid(0, 0);
             dup2(inPipe[0], STDIN_FILENO);
         }
-        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(childOut, STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
-        struct sigaction restore = {};
-        restore.sa_handler = SIG_DFL;
-        sigaction(SIGPIPE, &restore, nullptr);
+        struct sigaction pipeAction = {};
+        pipeAction.sa_handler = run.ignoreSigpipe ? SIG_IGN : SIG_DFL;
+        sigaction(SIGPIPE, &pipeAction, nullptr);
         execve(run.program.c_str(), argv.data(), envp.data());
         static const char failed[] = "runTool: exec failed\n";
         ssize_t ignored = write(STDERR_FILENO, failed, sizeof(failed) - 1);
@@ -145,6 +160,9 @@ ToolResult runTool(const ToolRun& run)
 
     close(outPipe[1]);
     close(errPipe[1]);
+    if (childOut != outPipe[1]) {
+        close(childOut);
+    }
     int inFd = run.terminal ? master : inPipe[1];
     int outFd = outPipe[0];
     int errFd = errPipe[0];

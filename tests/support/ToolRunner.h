@@ -37,6 +37,14 @@ struct ToolRun {
     // program's own session, instead of a pipe; it stays open until the
     // program ends.
     bool terminal = false;
+    // Standard output goes to this file (opened for writing, for instance
+    // "/dev/full") instead of being captured.
+    std::optional<std::string> stdoutPath;
+    // Standard output is a pipe that nobody reads: its read end is closed
+    // before the program starts.
+    bool stdoutClosedPipe = false;
+    // The program starts with SIGPIPE ignored (else with its default action).
+    bool ignoreSigpipe = false;
     // The program is killed (with its process group) when it runs longer.
     std::chrono::milliseconds timeout = std::chrono::seconds(90);
 };

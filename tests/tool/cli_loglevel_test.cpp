@@ -160,3 +160,47 @@ TEST_P(CliLogLevelTest, FailedWriteLeavesTheAnnouncedChange)
                   either("EXCEPTION!\n", "refused\n"),
               result.out);
 }
+
+TEST_P(CliLogLevelTest, EntriesOf64CharactersOrMoreDoNotMoveTheColumn)
+{
+    // Up to 63 characters an entry sets the column as any other; from 64
+    // on it only gets one blank before its colon, and the column is that of
+    // the shorter entries.
+    struct Case {
+        std::string::size_type longLength;
+        std::string::size_type width;  // the column the short entries get
+    };
+    const std::vector<Case> cases = {{63, 63}, {64, 9}, {200, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.longLength);
+        const std::string longName(c.longLength - 2, 'x');
+        setLevels("ORK_API:2," + longName + ":3,scan:1");
+        const ToolResult result = runText({"--getloglevel"});
+        ASSERT_EQ(0, result.status) << result.err;
+        const std::string longLine =
+            c.longLength < 64 ? longName + std::string(c.width + 1 - c.longLength, ' ') + ":WARN\n"
+                              : longName + " :WARN\n";
+        EXPECT_EQ(programBanner(false) + "ORK_API" + std::string(c.width + 1 - 9, ' ') + ":INFO\n" + longLine +
+                      "scan" + std::string(c.width + 1 - 6, ' ') + ":DEBUG\n" + "\n" + kFinal,
+                  result.out);
+    }
+}
+
+TEST_P(CliLogLevelTest, HugeAnswerGivesOutputOfItsOwnOrder)
+{
+    // One very long entry among many short ones: the table stays within a
+    // small multiple of the answer instead of entries times the longest.
+    std::string levels = std::string(20000, 'x') + ":2";
+    for (int i = 0; i < 5000; ++i) {
+        levels += ",a:1";
+    }
+    setLevels(levels);
+    const ToolResult result = runText({"--getloglevel"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_LT(result.out.size(), 4 * levels.size());
+    const std::vector<std::string> shown = lines(result.out);
+    ASSERT_GE(shown.size(), 5004u);
+    EXPECT_EQ(std::string(20000, 'x') + " :INFO", shown[3]);
+    EXPECT_EQ("a :DEBUG", shown[4]);
+    EXPECT_EQ("a :DEBUG", shown[5003]);
+}
