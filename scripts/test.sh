@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite:
 #   build/       the normal build: every test
+#   build-fuzz/  every fuzz target, briefly (scripts/fuzz.sh)
 #   build-asan/  every test under AddressSanitizer and
 #                UndefinedBehaviorSanitizer, the programs the command-line
 #                tests start included
@@ -17,6 +18,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# Every fuzz target for a few seconds (clang, build-fuzz/).
+scripts/fuzz.sh 5
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=address >/dev/null
 cmake --build build-asan -j"$jobs"
