@@ -29,7 +29,7 @@ std::string running(const std::string& pids)
 }  // namespace
 
 UrlTester::UrlTester(CServiceAPI* api)
-    : HttpClient(true), api(api), malwareEnabled(false), filteringEnabled(false),
+    : HttpClient(true), malwareEnabled(false), filteringEnabled(false),
       malwareUrl(std::string("http://") + kUrlTestSite + "/42__Malware.htm"),
       phishingUrl(std::string("http://") + kUrlTestSite + "/31__Phishing_and_Fraud.htm"),
       blockPattern(std::string("//") + kBlockPageHost)

@@ -58,7 +58,6 @@ public:
     const std::string& blockPagePattern() const { return blockPattern; }
 
 private:
-    CServiceAPI* api;
     bool malwareEnabled;
     bool filteringEnabled;
     std::string squidPids;
