@@ -35,6 +35,12 @@ CServiceAPI::CServiceAPI(bool waitForConnection) : _client(nullptr), _nullStream
         usleep(CONNECTION_CHECK_INTERVAL_US);
         --counter;
     } while (counter >= 0);
+    if (_client->handshakeRefused()) {
+        // Standard output and the failure stay as they are; this line says why.
+        std::cerr << "vesk-tool: the service refused the connection's key exchange (" << VESK_SERVER_PUBLIC_KEY_VAR
+                  << ", " << VESK_CLIENT_PUBLIC_KEY_VAR << " and " << VESK_CLIENT_SECRET_KEY_VAR
+                  << " must match the service's keys)" << std::endl;
+    }
     disconnect();
     raiseFailure("Connection timeout", "");
 }

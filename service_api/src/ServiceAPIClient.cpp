@@ -145,6 +145,12 @@ int ServiceAPIClient::post(int id)
         }
         _requests.erase(request->requestId());
     }
+    if (workerEnded()) {
+        // The connection's worker has ended: the request fails as every
+        // request does while the connection is down.
+        VESK_ERROR("Failed to send request");
+        return fail(REQUEST_DISCONNECTED_ERROR_MESSAGE);
+    }
     return fail("Failed to send request");
 }
 
