@@ -1,9 +1,16 @@
 // Round trip of one remote call on loopback, two ways against the same fake
 // service: through the client library (typed call: post, wait, parse), and
 // through a raw libzmq DEALER socket exchanging the same envelope. Prints
-// both medians and their ratio.
+// both medians and their ratio, and for each way the CPU time and the context
+// switches per call of this process (the fake service runs in a child
+// process of its own, so they are the client's alone: its calling thread,
+// the library's worker and ZeroMQ's I/O thread).
 //
 //   scripts/netns-run build/bench/call_roundtrip [iterations]
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zmq.h>
 
 #include <algorithm>
@@ -30,6 +37,35 @@ public:
     ServiceAPIClient* client;
 };
 
+// What the process used during one series of calls.
+struct Usage {
+    double cpuUs = 0;
+    double switches = 0;
+    double voluntary = 0;
+};
+
+rusage usageNow()
+{
+    rusage now;
+    getrusage(RUSAGE_SELF, &now);
+    return now;
+}
+
+double micros(const timeval& t)
+{
+    return t.tv_sec * 1e6 + t.tv_usec;
+}
+
+Usage perCall(const rusage& before, const rusage& after, int calls)
+{
+    Usage u;
+    u.cpuUs = (micros(after.ru_utime) + micros(after.ru_stime) - micros(before.ru_utime) - micros(before.ru_stime)) /
+              calls;
+    u.voluntary = static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / calls;
+    u.switches = u.voluntary + static_cast<double>(after.ru_nivcsw - before.ru_nivcsw) / calls;
+    return u;
+}
+
 double median(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
@@ -44,7 +80,7 @@ MsgArgsOptionKey argument()
     return key;
 }
 
-std::vector<double> libraryRoundTrips(int iterations)
+std::vector<double> libraryRoundTrips(int iterations, Usage& usage)
 {
     auto client = makeClient();
     if (!waitConnected(*client)) {
@@ -53,7 +89,11 @@ std::vector<double> libraryRoundTrips(int iterations)
     }
     Connection connection(client.get());
     std::vector<double> samples;
+    rusage before = usageNow();
     for (int i = 0; i < iterations + 100; ++i) {
+        if (i == 100) {
+            before = usageNow();
+        }
         const auto start = std::chrono::steady_clock::now();
         CApiCall<MsgArgsOptionKey, MsgArgsOptionBool> call(&connection, "Configuration", "getBool");
         call.request()->args()->set_profile(DEFAULT);
@@ -68,10 +108,11 @@ std::vector<double> libraryRoundTrips(int iterations)
             samples.push_back(Micros(end - start).count());
         }
     }
+    usage = perCall(before, usageNow(), iterations);
     return samples;
 }
 
-std::vector<double> rawRoundTrips(int iterations)
+std::vector<double> rawRoundTrips(int iterations, Usage& usage)
 {
     const CertificatesInfo certificates = matchingCertificates();
     void* context = zmq_ctx_new();
@@ -85,7 +126,11 @@ std::vector<double> rawRoundTrips(int iterations)
 
     const std::string data = argument().SerializeAsString();
     std::vector<double> samples;
+    rusage before = usageNow();
     for (int i = 0; i < iterations + 100; ++i) {
+        if (i == 100) {
+            before = usageNow();
+        }
         const auto start = std::chrono::steady_clock::now();
         ServiceAPIClientMsg envelope;
         envelope.set_id(i);
@@ -116,9 +161,46 @@ std::vector<double> rawRoundTrips(int iterations)
             samples.push_back(Micros(end - start).count());
         }
     }
+    usage = perCall(before, usageNow(), iterations);
     zmq_close(dealer);
     zmq_ctx_term(context);
     return samples;
+}
+
+// Runs the fake service in a child process until the parent ends it; returns
+// the child's id once it serves.
+pid_t startFakeService()
+{
+    int ready[2];
+    if (pipe(ready) != 0) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        FakeAgentService fake;
+        std::string error;
+        if (!fake.start(&error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            _exit(1);
+        }
+        const char ok = 1;
+        if (write(ready[1], &ok, 1) != 1) {
+            _exit(1);
+        }
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char ok = 0;
+    const bool serving = pid > 0 && read(ready[0], &ok, 1) == 1;
+    close(ready[0]);
+    return serving ? pid : -1;
+}
+
+void print(const char* name, double medianUs, const Usage& usage)
+{
+    std::printf("%-15s %10.1f %14.1f %14.2f %14.2f\n", name, medianUs, usage.cpuUs, usage.switches, usage.voluntary);
 }
 
 }  // namespace
@@ -126,20 +208,23 @@ std::vector<double> rawRoundTrips(int iterations)
 int main(int argc, char** argv)
 {
     const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const pid_t service = startFakeService();
+    if (service < 0) {
+        std::fprintf(stderr, "the fake service did not start\n");
+        return 1;
+    }
     // The library's log goes where the tool sends it: to the null device.
     FILE* devnull = std::fopen("/dev/null", "w");
     ServiceAPIClient::setOutputStream(devnull);
-    FakeAgentService fake;
-    std::string error;
-    if (!fake.start(&error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    const double raw = median(rawRoundTrips(iterations));
-    const double library = median(libraryRoundTrips(iterations));
+    Usage rawUsage, libraryUsage;
+    const double raw = median(rawRoundTrips(iterations, rawUsage));
+    const double library = median(libraryRoundTrips(iterations, libraryUsage));
+    kill(service, SIGTERM);
+    waitpid(service, nullptr, 0);
     std::printf("round trips: %d each (after 100 warm-up calls)\n", iterations);
-    std::printf("raw DEALER median:     %8.1f us\n", raw);
-    std::printf("client library median: %8.1f us\n", library);
-    std::printf("ratio library/raw:     %8.2f\n", library / raw);
+    std::printf("%-15s %10s %14s %14s %14s\n", "per call", "median us", "CPU us", "ctx switches", "of them vol.");
+    print("raw DEALER", raw, rawUsage);
+    print("client library", library, libraryUsage);
+    std::printf("ratio library/raw: %.2f\n", library / raw);
     return 0;
 }
