@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -80,60 +82,69 @@ MsgArgsOptionKey argument()
     return key;
 }
 
-std::vector<double> libraryRoundTrips(int iterations, Usage& usage)
-{
-    auto client = makeClient();
-    if (!waitConnected(*client)) {
-        std::fprintf(stderr, "client library: no connection\n");
-        std::exit(1);
-    }
-    Connection connection(client.get());
-    std::vector<double> samples;
-    rusage before = usageNow();
-    for (int i = 0; i < iterations + 100; ++i) {
-        if (i == 100) {
-            before = usageNow();
+// One typed call through the client library.
+class LibraryPath {
+public:
+    LibraryPath() : client(makeClient()), connection(client.get())
+    {
+        if (!waitConnected(*client)) {
+            std::fprintf(stderr, "client library: no connection\n");
+            std::exit(1);
         }
-        const auto start = std::chrono::steady_clock::now();
+    }
+
+    void call()
+    {
         CApiCall<MsgArgsOptionKey, MsgArgsOptionBool> call(&connection, "Configuration", "getBool");
         call.request()->args()->set_profile(DEFAULT);
         call.request()->args()->set_key("product.managed");
         const MsgArgsOptionBool* result = call.execute();
-        const auto end = std::chrono::steady_clock::now();
         if (result->key() != "product.managed") {
             std::fprintf(stderr, "client library: unexpected result\n");
             std::exit(1);
         }
-        if (i >= 100) {
-            samples.push_back(Micros(end - start).count());
-        }
     }
-    usage = perCall(before, usageNow(), iterations);
-    return samples;
-}
 
-std::vector<double> rawRoundTrips(int iterations, Usage& usage)
-{
-    const CertificatesInfo certificates = matchingCertificates();
-    void* context = zmq_ctx_new();
-    void* dealer = zmq_socket(context, ZMQ_DEALER);
-    const std::string identity = "raw-dealer";
-    zmq_setsockopt(dealer, ZMQ_IDENTITY, identity.data(), identity.size());
-    zmq_setsockopt(dealer, ZMQ_CURVE_SERVERKEY, certificates.getServerKey(), 40);
-    zmq_setsockopt(dealer, ZMQ_CURVE_PUBLICKEY, zcert_public_txt(certificates.getCertificate()), 40);
-    zmq_setsockopt(dealer, ZMQ_CURVE_SECRETKEY, zcert_secret_txt(certificates.getCertificate()), 40);
-    zmq_connect(dealer, "tcp://localhost:4575");
+    // Waits for a request that was never sent; true when the wait timed out.
+    bool waitUnanswered(int timeoutMs)
+    {
+        auto request = client->createRequest<MsgArgsOptionKey, MsgArgsOptionBool>("Configuration", "getBool");
+        const bool timedOut = request->wait(timeoutMs) != 0 && !request->isFinished();
+        client->dequeue(request->requestId());
+        return timedOut;
+    }
 
-    const std::string data = argument().SerializeAsString();
-    std::vector<double> samples;
-    rusage before = usageNow();
-    for (int i = 0; i < iterations + 100; ++i) {
-        if (i == 100) {
-            before = usageNow();
-        }
-        const auto start = std::chrono::steady_clock::now();
+private:
+    std::unique_ptr<ServiceAPIClient> client;
+    Connection connection;
+};
+
+// The same envelope through a raw DEALER socket of a context of its own.
+class RawPath {
+public:
+    RawPath() : data(argument().SerializeAsString())
+    {
+        const CertificatesInfo certificates = matchingCertificates();
+        context = zmq_ctx_new();
+        dealer = zmq_socket(context, ZMQ_DEALER);
+        const std::string identity = "raw-dealer";
+        zmq_setsockopt(dealer, ZMQ_IDENTITY, identity.data(), identity.size());
+        zmq_setsockopt(dealer, ZMQ_CURVE_SERVERKEY, certificates.getServerKey(), 40);
+        zmq_setsockopt(dealer, ZMQ_CURVE_PUBLICKEY, zcert_public_txt(certificates.getCertificate()), 40);
+        zmq_setsockopt(dealer, ZMQ_CURVE_SECRETKEY, zcert_secret_txt(certificates.getCertificate()), 40);
+        zmq_connect(dealer, "tcp://localhost:4575");
+    }
+
+    ~RawPath()
+    {
+        zmq_close(dealer);
+        zmq_ctx_term(context);
+    }
+
+    void call()
+    {
         ServiceAPIClientMsg envelope;
-        envelope.set_id(i);
+        envelope.set_id(++id);
         envelope.set_service("Configuration");
         envelope.set_operation("getBool");
         envelope.set_data(data);
@@ -149,23 +160,59 @@ std::vector<double> rawRoundTrips(int iterations, Usage& usage)
         ServiceAPIServerMsg reply;
         MsgArgsOptionBool result;
         const bool ok = reply.ParseFromArray(zmq_msg_data(&payload), static_cast<int>(zmq_msg_size(&payload))) &&
-                        reply.response().id() == i && result.ParseFromString(reply.response().result());
+                        reply.response().id() == id && result.ParseFromString(reply.response().result());
         zmq_msg_close(&delimiter);
         zmq_msg_close(&payload);
-        const auto end = std::chrono::steady_clock::now();
         if (!ok) {
             std::fprintf(stderr, "raw DEALER: unexpected reply\n");
             std::exit(1);
         }
-        if (i >= 100) {
-            samples.push_back(Micros(end - start).count());
-        }
     }
-    usage = perCall(before, usageNow(), iterations);
-    zmq_close(dealer);
-    zmq_ctx_term(context);
-    return samples;
-}
+
+private:
+    const std::string data;
+    void* context;
+    void* dealer;
+    int id = 0;
+};
+
+// Times, and counts the usage of, blocks of calls of one way.
+struct Series {
+    std::vector<double> samples;
+    double cpuUs = 0;
+    double switches = 0;
+    double voluntary = 0;
+
+    template <typename Path>
+    void run(Path& path, int calls, bool keep)
+    {
+        const rusage before = usageNow();
+        std::vector<double> times;
+        for (int i = 0; i < calls; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            path.call();
+            times.push_back(Micros(std::chrono::steady_clock::now() - start).count());
+        }
+        if (!keep) {
+            return;
+        }
+        const Usage u = perCall(before, usageNow(), calls);
+        samples.insert(samples.end(), times.begin(), times.end());
+        cpuUs += u.cpuUs * calls;
+        switches += u.switches * calls;
+        voluntary += u.voluntary * calls;
+    }
+
+    Usage usage() const
+    {
+        const double n = static_cast<double>(samples.size());
+        Usage u;
+        u.cpuUs = cpuUs / n;
+        u.switches = switches / n;
+        u.voluntary = voluntary / n;
+        return u;
+    }
+};
 
 // Runs the fake service in a child process until the parent ends it; returns
 // the child's id once it serves.
@@ -216,15 +263,38 @@ int main(int argc, char** argv)
     // The library's log goes where the tool sends it: to the null device.
     FILE* devnull = std::fopen("/dev/null", "w");
     ServiceAPIClient::setOutputStream(devnull);
-    Usage rawUsage, libraryUsage;
-    const double raw = median(rawRoundTrips(iterations, rawUsage));
-    const double library = median(libraryRoundTrips(iterations, libraryUsage));
+    // Both ways stay connected and take turns in blocks of 50 calls, so that
+    // they meet the same load of the machine; the first block of each is a
+    // warm-up.
+    const int block = 50;
+    RawPath rawPath;
+    LibraryPath libraryPath;
+    Series raw, library;
+    for (int done = -block; done < iterations; done += block) {
+        raw.run(rawPath, block, done >= 0);
+        library.run(libraryPath, block, done >= 0);
+    }
+    const double rawMedian = median(raw.samples);
+    const double libraryMedian = median(library.samples);
+
+    // Idle cost: the process's CPU time while the client is connected and
+    // nothing happens, and while a call waits for an answer that never
+    // comes (a request that was never sent).
+    const int idleMs = 2000;
+    rusage before = usageNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
+    const double idleCpuMs = perCall(before, usageNow(), 1).cpuUs / 1000;
+    before = usageNow();
+    const bool waitTimedOut = libraryPath.waitUnanswered(idleMs);
+    const double waitCpuMs = perCall(before, usageNow(), 1).cpuUs / 1000;
     kill(service, SIGTERM);
     waitpid(service, nullptr, 0);
-    std::printf("round trips: %d each (after 100 warm-up calls)\n", iterations);
+    std::printf("round trips: %zu each, in turns of %d (after one warm-up turn)\n", raw.samples.size(), block);
     std::printf("%-15s %10s %14s %14s %14s\n", "per call", "median us", "CPU us", "ctx switches", "of them vol.");
-    print("raw DEALER", raw, rawUsage);
-    print("client library", library, libraryUsage);
-    std::printf("ratio library/raw: %.2f\n", library / raw);
+    print("raw DEALER", rawMedian, raw.usage());
+    print("client library", libraryMedian, library.usage());
+    std::printf("ratio library/raw: %.2f\n", libraryMedian / rawMedian);
+    std::printf("idle %d ms, connected: %.2f ms CPU; one call waiting %d ms for nothing: %.2f ms CPU%s\n", idleMs,
+                idleCpuMs, idleMs, waitCpuMs, waitTimedOut ? "" : " (the wait did not time out)");
     return 0;
 }

@@ -1,7 +1,9 @@
 #include "ServiceAPIClient.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <memory>
@@ -13,6 +15,7 @@ namespace ServiceAPI {
 
 const char* const ServiceAPIClient::REQUEST_DISCONNECTED_ERROR_MESSAGE = "Not connected to ServiceAPI";
 const char* const ServiceAPIClient::DEFAULT_NOTIFICATION_SOURCE = "INTERNAL";
+const int ServiceAPIClient::WAIT_SPIN_US = 300;
 
 std::mutex ServiceAPIClient::_idMutex;
 int ServiceAPIClient::_requestCounter = 0;
@@ -33,6 +36,27 @@ ServiceAPIClient::~ServiceAPIClient()
 }
 
 namespace {
+
+// Tells the processor that this thread spins.
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Processors this process may run on.
+int processorsAvailable()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) {
+        return 1;
+    }
+    return CPU_COUNT(&set);
+}
 
 // True when stream writes to the null device.
 bool isNullDevice(FILE* stream)
@@ -183,6 +207,29 @@ int ServiceAPIClient::wait(int id, int timeoutMs)
                 std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
     }
 
+    // First a short, bounded look at the flags without sleeping: an answer
+    // over the loopback mostly comes within it, and a caller that has not
+    // slept need not be woken (a thread hand-off less per call). Only while
+    // the recent waits were that short: where answers take longer (a slow
+    // operation, a busy machine) spinning would only take processor time
+    // from the threads that bring them. Never on a single processor.
+    const auto settled = [this, &request] {
+        return connectionState() != CONNECTED || request->isFinished() || request->isCanceled();
+    };
+    const auto waitStart = std::chrono::steady_clock::now();
+    {
+        static const bool manyProcessors = processorsAvailable() > 1;
+        const bool answersComeSoon = _typicalWaitUs.load(std::memory_order_relaxed) <= WAIT_SPIN_US;
+        const int spinBudgetUs = manyProcessors && answersComeSoon ? WAIT_SPIN_US : 0;
+        const long long spinUs = hasDeadline ? std::min<long long>(spinBudgetUs, 1000LL * timeoutMs) : spinBudgetUs;
+        const auto spinEnd = waitStart + std::chrono::microseconds(spinUs);
+        while (!settled() && std::chrono::steady_clock::now() < spinEnd) {
+            for (int i = 0; i < 16; ++i) {
+                cpuRelax();
+            }
+        }
+    }
+
     bool timedOut = false;
     {
         std::unique_lock<std::mutex> lock(_waitMutex);
@@ -198,6 +245,17 @@ int ServiceAPIClient::wait(int id, int timeoutMs)
                 break;
             }
         }
+    }
+
+    {
+        // A moving average of how long the waits take, each counted up to a
+        // few spin budgets, so that it follows a change within a few calls.
+        const long long tookUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - waitStart)
+                                     .count();
+        const int sample = static_cast<int>(std::min<long long>(tookUs, 4LL * WAIT_SPIN_US));
+        const int typical = _typicalWaitUs.load(std::memory_order_relaxed);
+        _typicalWaitUs.store((7 * typical + sample) / 8, std::memory_order_relaxed);
     }
 
     if (timedOut) {
