@@ -134,7 +134,16 @@ int main(int argc, char** argv)
         }
         yasper::ptr<AbstractRequest> request(new ReplayedRequest(client, call));
         client->enqueue(request);
-        if (!request->post() || request->wait(30000) != 0 || !request->isFinished()) {
+        if (!request->post()) {
+            status = 1;
+            continue;
+        }
+        // As the typed call does: an answer may have completed the request
+        // (and taken it out of the table) before the wait begins.
+        if (!request->isFinished()) {
+            request->wait(30000);
+        }
+        if (!request->isFinished() || request->isCanceled() || !request->error().empty()) {
             status = 1;
         }
     }
