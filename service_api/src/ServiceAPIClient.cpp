@@ -15,7 +15,8 @@ namespace ServiceAPI {
 
 const char* const ServiceAPIClient::REQUEST_DISCONNECTED_ERROR_MESSAGE = "Not connected to ServiceAPI";
 const char* const ServiceAPIClient::DEFAULT_NOTIFICATION_SOURCE = "INTERNAL";
-const int ServiceAPIClient::WAIT_SPIN_US = 300;
+const int ServiceAPIClient::WAIT_SPIN_US = 1000;
+const int ServiceAPIClient::WAIT_SPIN_MIN_US = 100;
 
 std::mutex ServiceAPIClient::_idMutex;
 int ServiceAPIClient::_requestCounter = 0;
@@ -207,20 +208,24 @@ int ServiceAPIClient::wait(int id, int timeoutMs)
                 std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
     }
 
-    // First a short, bounded look at the flags without sleeping: an answer
-    // over the loopback mostly comes within it, and a caller that has not
-    // slept need not be woken (a thread hand-off less per call). Only while
-    // the recent waits were that short: where answers take longer (a slow
-    // operation, a busy machine) spinning would only take processor time
-    // from the threads that bring them. Never on a single processor.
+    // First a short, bounded look at the flags without sleeping: a caller
+    // that has not slept need not be woken (a thread hand-off less per
+    // call). It lasts one and a half times the recent typical wait (at least
+    // WAIT_SPIN_MIN_US, at most WAIT_SPIN_US), so that most answers over the
+    // loopback come within it, and happens only while that typical wait is
+    // within WAIT_SPIN_US: where answers take longer (a slow operation) it
+    // would only burn processor time. Never on a single processor, where
+    // the spinning caller would hold up the threads that bring the answer.
     const auto settled = [this, &request] {
         return connectionState() != CONNECTED || request->isFinished() || request->isCanceled();
     };
     const auto waitStart = std::chrono::steady_clock::now();
     {
         static const bool manyProcessors = processorsAvailable() > 1;
-        const bool answersComeSoon = _typicalWaitUs.load(std::memory_order_relaxed) <= WAIT_SPIN_US;
-        const int spinBudgetUs = manyProcessors && answersComeSoon ? WAIT_SPIN_US : 0;
+        const int typical = _typicalWaitUs.load(std::memory_order_relaxed);
+        const int spinBudgetUs = manyProcessors && typical <= WAIT_SPIN_US
+                                     ? std::min(WAIT_SPIN_US, std::max(WAIT_SPIN_MIN_US, typical + typical / 2))
+                                     : 0;
         const long long spinUs = hasDeadline ? std::min<long long>(spinBudgetUs, 1000LL * timeoutMs) : spinBudgetUs;
         const auto spinEnd = waitStart + std::chrono::microseconds(spinUs);
         while (!settled() && std::chrono::steady_clock::now() < spinEnd) {
@@ -248,8 +253,9 @@ int ServiceAPIClient::wait(int id, int timeoutMs)
     }
 
     {
-        // A moving average of how long the waits take, each counted up to a
-        // few spin budgets, so that it follows a change within a few calls.
+        // A moving average of how long the waits take, each counted up to
+        // four times the longest spin, so that it follows a change within a
+        // few calls.
         const long long tookUs = std::chrono::duration_cast<std::chrono::microseconds>(
                                      std::chrono::steady_clock::now() - waitStart)
                                      .count();

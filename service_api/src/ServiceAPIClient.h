@@ -39,10 +39,12 @@ public:
     static const char* const REQUEST_DISCONNECTED_ERROR_MESSAGE;  // "Not connected to ServiceAPI"
     static const char* const DEFAULT_NOTIFICATION_SOURCE;         // "INTERNAL"
 
-    // The longest time wait() looks at a request's flags before it sleeps, in
-    // microseconds: the only time any thread of the client spins. It spins
-    // only while recent waits mostly ended within this time.
+    // The longest and the shortest time wait() looks at a request's flags
+    // before it sleeps, in microseconds: the only time any thread of the
+    // client spins. It spins only while the recent typical wait is within
+    // the longest.
     static const int WAIT_SPIN_US;
+    static const int WAIT_SPIN_MIN_US;
 
     // The interface of the entries of the observer table.
     class AbstractNotificationObserver {
