@@ -1,5 +1,6 @@
 #include "CServiceAPI.h"
 
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <utility>
@@ -27,16 +28,40 @@ CServiceAPI::CServiceAPI(bool waitForConnection) : _client(nullptr), _nullStream
     if (!waitForConnection) {
         return;
     }
-    int counter = CONNECTION_CHECKS;
-    do {
-        if (_client->connectionState() == ClientContext::CONNECTED) {
-            return;
-        }
-        usleep(CONNECTION_CHECK_INTERVAL_US);
-        --counter;
-    } while (counter >= 0);
+    const auto connected = [this] { return _client->connectionState() == ClientContext::CONNECTED; };
+    {
+        std::unique_lock<std::mutex> lock(_connectedMutex);
+        int counter = CONNECTION_CHECKS;
+        do {
+            if (connected()) {
+                return;
+            }
+            // One pause, cut short when the client reports the connection.
+            if (_connectedChanged.wait_for(lock, std::chrono::microseconds(CONNECTION_CHECK_INTERVAL_US), connected)) {
+                return;
+            }
+            --counter;
+        } while (counter >= 0);
+    }
+    if (_client->handshakeRefused()) {
+        // Standard output and the failure stay as they are; this line says why.
+        std::cerr << "vesk-tool: the service refused the connection's key exchange (" << VESK_SERVER_PUBLIC_KEY_VAR
+                  << ", " << VESK_CLIENT_PUBLIC_KEY_VAR << " and " << VESK_CLIENT_SECRET_KEY_VAR
+                  << " must match the service's keys)" << std::endl;
+    }
     disconnect();
     raiseFailure("Connection timeout", "");
+}
+
+void CServiceAPI::onConnectionStateChange(const ClientContext::ConnectionState& state)
+{
+    if (state == ClientContext::CONNECTED) {
+        // The state is stored before the listeners hear of it; taking the
+        // mutex orders the wake-up with a waiter between its test and its
+        // sleep.
+        { std::lock_guard<std::mutex> lock(_connectedMutex); }
+        _connectedChanged.notify_all();
+    }
 }
 
 CServiceAPI::~CServiceAPI()

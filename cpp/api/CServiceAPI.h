@@ -11,9 +11,11 @@
 // "ERROR calling Configuration...." line and rethrow unchanged.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,10 @@ class CServiceAPI : public Velmo::ServiceAPI::IConnectionStateListener, public I
 public:
     typedef Velmo::ServiceAPI::ConfigurationProfile Profile;
 
-    // Number of connection checks after the first one, and the pause before
-    // each of them.
-    static const int CONNECTION_CHECKS = 100;
-    static const int CONNECTION_CHECK_INTERVAL_US = 100000;
+    // Number of connection checks after the first one, and the longest pause
+    // before each of them (a report of the connection ends a pause at once).
+    static constexpr int CONNECTION_CHECKS = 100;
+    static constexpr int CONNECTION_CHECK_INTERVAL_US = 100000;
 
     // Connects; with waitForConnection, returns once the client reports the
     // connection and throws "Connection timeout" after about 10.1 s without.
@@ -46,7 +48,9 @@ public:
     void disconnect();
 
     Velmo::ServiceAPI::ServiceAPIClient* getClient() override { return _client; }
-    void onConnectionStateChange(const Velmo::ServiceAPI::ClientContext::ConnectionState&) override {}
+    // Ends the constructor's wait as soon as the client reports the
+    // connection; nothing else (the facade does not follow the connection).
+    void onConnectionStateChange(const Velmo::ServiceAPI::ClientContext::ConnectionState& state) override;
 
     // "vesk-client-api-" and the process id ("vesk-tool-" in the first
     // generation).
@@ -176,4 +180,9 @@ public:
 private:
     Velmo::ServiceAPI::ServiceAPIClient* _client;
     FILE* _nullStream;
+
+    // The constructor's wait for the connection sleeps on this; the client's
+    // worker wakes it (listener mutex, then this one; never the other way).
+    std::mutex _connectedMutex;
+    std::condition_variable _connectedChanged;
 };

@@ -59,5 +59,12 @@ bool loadCurveKeys(CurveKeys& keys, std::ostream& err)
     bool ok = loadKey(keys.serverPublic, VESK_SERVER_PUBLIC_KEY_VAR, kServerPublic, err);
     ok = loadKey(keys.clientPublic, VESK_CLIENT_PUBLIC_KEY_VAR, kClientPublic, err) && ok;
     ok = loadKey(keys.clientSecret, VESK_CLIENT_SECRET_KEY_VAR, kClientSecret, err) && ok;
+    if (ok && !Velmo::ServiceAPI::isKeyPair(keys.clientPublic.c_str(), keys.clientSecret.c_str())) {
+        // Either variable alone pairs it with the other built-in key: the
+        // service would refuse the handshake without saying why.
+        err << "vesk-tool: " << VESK_CLIENT_PUBLIC_KEY_VAR << " and " << VESK_CLIENT_SECRET_KEY_VAR
+            << " are not one key pair (set both, from the same pair)" << std::endl;
+        ok = false;
+    }
     return ok;
 }

@@ -4,7 +4,8 @@
 // Each key comes from its environment variable when that is set, and
 // otherwise from the key built into the tool. A variable that is set but
 // does not hold a valid key is an error (the tool never falls back to plain
-// mode). Key values are never printed or logged.
+// mode), and so is a client public key that does not belong to the client
+// secret key. Key values are never printed or logged.
 #pragma once
 
 #include <iosfwd>
@@ -22,5 +23,6 @@ extern const char* const VESK_SERVER_PUBLIC_KEY_VAR;  // "VESK_SERVER_PUBLIC_KEY
 extern const char* const VESK_CLIENT_PUBLIC_KEY_VAR;  // "VESK_CLIENT_PUBLIC_KEY"
 extern const char* const VESK_CLIENT_SECRET_KEY_VAR;  // "VESK_CLIENT_SECRET_KEY"
 
-// Fills keys; false after writing to err which variable is invalid.
+// Fills keys; false after writing to err which variable is invalid, or that
+// the client's public and secret keys are not one pair.
 bool loadCurveKeys(CurveKeys& keys, std::ostream& err);

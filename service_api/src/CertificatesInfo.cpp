@@ -20,6 +20,21 @@ bool isValidZ85Key(const char* text)
     return zmq_z85_decode(decoded, text) != nullptr;
 }
 
+bool isKeyPair(const char* publicZ85, const char* secretZ85)
+{
+    if (!isValidZ85Key(publicZ85) || !isValidZ85Key(secretZ85)) {
+        return false;
+    }
+    char derived[CertificatesInfo::KEY_TEXT_LENGTH + 1] = {0};
+    const bool same = zmq_curve_public(derived, secretZ85) == 0 &&
+                      std::memcmp(derived, publicZ85, CertificatesInfo::KEY_TEXT_LENGTH) == 0;
+    // A public key, but not left lying about on the stack.
+    for (char& c : derived) {
+        *const_cast<volatile char*>(&c) = 0;
+    }
+    return same;
+}
+
 CertificatesInfo::CertificatesInfo() : _certificate(nullptr), _hasServerKey(false)
 {
     std::memset(_serverKey, 0, sizeof(_serverKey));

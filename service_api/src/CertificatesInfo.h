@@ -39,5 +39,9 @@ private:
 // True when text is exactly 40 characters of Z85 that decode to a 32-byte key.
 bool isValidZ85Key(const char* text);
 
+// True when publicZ85 is the public key that belongs to secretZ85 (both valid
+// Z85 keys): the public key is derived from the secret one and compared.
+bool isKeyPair(const char* publicZ85, const char* secretZ85);
+
 }  // namespace ServiceAPI
 }  // namespace Velmo

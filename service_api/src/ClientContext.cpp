@@ -1,7 +1,12 @@
 #include "ClientContext.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <exception>
+
+#include <pthread.h>
 
 #include "Log.h"
 
@@ -41,6 +46,40 @@ int sendNoWait(zmsg_t** msg, zsock_t* socket)
     return rc;
 }
 
+// While it lives, the calling thread blocks every signal that is not the
+// direct result of what the thread itself does; threads started meanwhile
+// inherit the mask. The worker and the socket monitor are started under it,
+// so a signal meant for the process reaches one of the program's own threads,
+// never the library's waits.
+class LibraryThreadSignals {
+public:
+    LibraryThreadSignals()
+    {
+        sigset_t blocked;
+        sigfillset(&blocked);
+        for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+            sigdelset(&blocked, synchronous);
+        }
+        _restore = pthread_sigmask(SIG_BLOCK, &blocked, &_saved) == 0;
+    }
+    ~LibraryThreadSignals()
+    {
+        if (_restore) {
+            pthread_sigmask(SIG_SETMASK, &_saved, nullptr);
+        }
+    }
+    LibraryThreadSignals(const LibraryThreadSignals&) = delete;
+    LibraryThreadSignals& operator=(const LibraryThreadSignals&) = delete;
+
+private:
+    sigset_t _saved;
+    bool _restore;
+};
+
+// How long a caller waits for room in the send queue before it checks again
+// that the worker still runs.
+const int QUEUE_ROOM_CHECK_MS = 100;
+
 }  // namespace
 
 ClientContext::ClientContext(const std::string& identity, const CertificatesInfo& certificates)
@@ -55,6 +94,8 @@ ClientContext::ClientContext(const std::string& identity, const CertificatesInfo
       _connectionState(INITIAL),
       _stop(false),
       _workerReady(false),
+      _workerRunning(false),
+      _handshakeRefused(false),
       _workerDone(false),
       _identity(identity)
 {
@@ -85,17 +126,24 @@ void ClientContext::startWorker()
     VESK_DEBUG("Creating worker");
     // zactor_new returns once the worker has signalled the end of its
     // set-up, or has ended.
-    _worker = zactor_new(&ClientContext::threadRunner, this);
+    {
+        LibraryThreadSignals noSignals;
+        _worker = zactor_new(&ClientContext::threadRunner, this);
+    }
     if (_worker == nullptr) {
         VESK_ERROR("Failed to initialize worker");
         return;
     }
     VESK_DEBUG("Worker initialized successfully");
     _connectionState.store(DISCONNECTED);
-    if (_workerReady.load()) {
-        zstr_send(_worker, "CONNECT");
-    } else {
+    if (!_workerReady.load()) {
         VESK_ERROR("Worker set-up failed; not connecting");
+        return;
+    }
+    // Never waits: a worker that has already ended takes no command.
+    static const char connect[] = "CONNECT";
+    if (zmq_send(zsock_resolve(_worker), connect, sizeof(connect) - 1, ZMQ_DONTWAIT) < 0) {
+        VESK_ERROR("Worker does not take the connect command");
     }
 }
 
@@ -121,13 +169,45 @@ int ClientContext::postMsg(IPCMsg* msg)
     }
     VESK_DEBUG("0mq message built");
     VESK_DEBUG("Sending 0mq message to the queue");
-    if (_queueOut == nullptr || zmsg_send(&message, _queueOut) != 0) {
+    if (_sendToWorker(&message) != 0) {
         VESK_ERROR("Failed to send message to internal queue");
-        zmsg_destroy(&message);
         return -1;
     }
     VESK_DEBUG("0mq message enqueued");
     return 0;
+}
+
+int ClientContext::_sendToWorker(zmsg_t** message)
+{
+    // The queue blocks a sender only while it is full, or for ever once the
+    // worker's end is gone: the caller waits for room in bounded steps and
+    // gives up as soon as the worker no longer runs.
+    void* queue = _queueOut != nullptr ? zsock_resolve(_queueOut) : nullptr;
+    while (queue != nullptr && workerRunning()) {
+        zframe_t* first = zmsg_pop(*message);
+        if (first == nullptr) {
+            break;
+        }
+        const int more = zmsg_size(*message) > 0 ? ZFRAME_MORE : 0;
+        if (zframe_send(&first, _queueOut, ZFRAME_DONTWAIT | more) == 0) {
+            // The rest of a message whose first frame was taken is taken too.
+            if (more == 0) {
+                zmsg_destroy(message);
+                return 0;
+            }
+            return sendNoWait(message, _queueOut);
+        }
+        zmsg_prepend(*message, &first);
+        if (zmq_errno() != EAGAIN) {
+            break;
+        }
+        zmq_pollitem_t room = {queue, 0, ZMQ_POLLOUT, 0};
+        if (zmq_poll(&room, 1, QUEUE_ROOM_CHECK_MS) < 0 && zmq_errno() != EINTR) {
+            break;
+        }
+    }
+    zmsg_destroy(message);
+    return -1;
 }
 
 zmsg_t* ClientContext::buildMessage(IPCMsg* msg) const
@@ -210,7 +290,8 @@ void ClientContext::workerRun()
         }
         // "CONNECTED" reports the TCP link; the service is reached only once
         // the ZMTP handshake (with CURVE, the key exchange) has succeeded.
-        zstr_sendx(_monitor, "LISTEN", "CONNECTED", "DISCONNECTED", "HANDSHAKE_SUCCEEDED", NULL);
+        zstr_sendx(_monitor, "LISTEN", "CONNECTED", "DISCONNECTED", "HANDSHAKE_SUCCEEDED",
+                   "HANDSHAKE_FAILED_NO_DETAIL", "HANDSHAKE_FAILED_PROTOCOL", "HANDSHAKE_FAILED_AUTH", NULL);
         zstr_sendx(_monitor, "START", NULL);
         zsock_wait(_monitor);
 
@@ -230,11 +311,14 @@ void ClientContext::workerRun()
 
     if (ready) {
         VESK_INFO("Signaling successful initialization");
+        _workerRunning.store(true);
         _workerReady.store(true);
         zsock_signal(_pipe, 0);
 
+        bool stopRequested = false;
         while (!_stop) {
             void* which = zpoller_wait(_poller, POLL_TIMEOUT_MS);
+            const int pollError = zmq_errno();
             if (which == _pipe) {
                 _serve("a command", [this] { _handlePipe(); });
             } else if (which == _dealer) {
@@ -244,13 +328,24 @@ void ClientContext::workerRun()
             } else if (which == _monitor) {
                 _serve("a monitor event", [this] { _handleMonitor(); });
             } else if (which == nullptr) {
-                if (zpoller_terminated(_poller)) {
-                    break;
-                }
                 if (zpoller_expired(_poller)) {
                     _pingAlive();
+                } else if (zpoller_terminated(_poller) && pollError != EINTR) {
+                    // The messaging context ends. An interrupted wait (a
+                    // handled signal) is simply waited again.
+                    VESK_ERROR("Client thread: poll ended (%s)", zmq_strerror(pollError));
+                    break;
                 }
             }
+            stopRequested = stopRequested || (_stop && which == _pipe);
+        }
+
+        // From here on nothing reaches the service: callers are refused at
+        // once, and whoever waits is told that the connection is gone.
+        _workerRunning.store(false);
+        _connectionState.store(DISCONNECTED);
+        if (!stopRequested) {
+            _emitConnectionStateChange(DISCONNECTED);
         }
     }
 
@@ -302,6 +397,7 @@ int ClientContext::_handleMonitor()
     } else {
         VESK_INFO("Got event: %s, %s, %s", name, value, address);
         if (streq(name, "HANDSHAKE_SUCCEEDED")) {
+            _handshakeRefused.store(false);
             _connectionState.store(CONNECTED);
             _emitConnectionStateChange(CONNECTED);
         } else if (streq(name, "DISCONNECTED")) {
@@ -309,6 +405,10 @@ int ClientContext::_handleMonitor()
             _emitConnectionStateChange(DISCONNECTED);
         } else if (streq(name, "$TERM")) {
             _stop = true;
+        } else if (std::strncmp(name, "HANDSHAKE_FAILED", 16) == 0) {
+            // The link was up but the service did not complete the
+            // handshake: with CURVE, it refused the keys.
+            _handshakeRefused.store(true);
         } else if (!streq(name, "CONNECTED")) {
             VESK_INFO("unhandled event - %s", name);
         }

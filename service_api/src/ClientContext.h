@@ -81,6 +81,17 @@ public:
     ConnectionState connectionState() const { return static_cast<ConnectionState>(_connectionState.load()); }
     const std::string& identity() const { return _identity; }
 
+    // True while the worker runs its loop: from its successful set-up until
+    // it ends. A worker that has ended takes no payload any more.
+    bool workerRunning() const { return _workerRunning.load(); }
+
+    // True once a worker that ran has ended.
+    bool workerEnded() const { return _workerReady.load() && !_workerRunning.load(); }
+
+    // True when the last handshake with the service failed (with CURVE: the
+    // service refused the keys) and none has succeeded since.
+    bool handshakeRefused() const { return _handshakeRefused.load(); }
+
 protected:
     // Starts the worker and asks it to connect. The worker may deliver
     // messages and state changes from the moment it runs, so the most derived
@@ -102,6 +113,7 @@ private:
     int _handleQueue();
     int _handleMonitor();
     int _pingAlive();
+    int _sendToWorker(zmsg_t** message);
     void _connect();
     void _emitConnectionStateChange(const ConnectionState& state);
 
@@ -133,6 +145,12 @@ private:
     // the owner once the actor has started: a worker whose set-up failed is
     // never sent a command it would not read.
     std::atomic<bool> _workerReady;
+
+    // Set with _workerReady, cleared when the worker leaves its loop, before
+    // it destroys its end of the send queue.
+    std::atomic<bool> _workerRunning;
+
+    std::atomic<bool> _handshakeRefused;
 
     // Set by the worker as the very last thing it does with this object;
     // stopWorker waits for it, so that the owner never destroys what the

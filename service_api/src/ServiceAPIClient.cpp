@@ -1,7 +1,9 @@
 #include "ServiceAPIClient.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <memory>
@@ -13,6 +15,8 @@ namespace ServiceAPI {
 
 const char* const ServiceAPIClient::REQUEST_DISCONNECTED_ERROR_MESSAGE = "Not connected to ServiceAPI";
 const char* const ServiceAPIClient::DEFAULT_NOTIFICATION_SOURCE = "INTERNAL";
+const int ServiceAPIClient::WAIT_SPIN_US = 1000;
+const int ServiceAPIClient::WAIT_SPIN_MIN_US = 100;
 
 std::mutex ServiceAPIClient::_idMutex;
 int ServiceAPIClient::_requestCounter = 0;
@@ -33,6 +37,27 @@ ServiceAPIClient::~ServiceAPIClient()
 }
 
 namespace {
+
+// Tells the processor that this thread spins.
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Processors this process may run on.
+int processorsAvailable()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) {
+        return 1;
+    }
+    return CPU_COUNT(&set);
+}
 
 // True when stream writes to the null device.
 bool isNullDevice(FILE* stream)
@@ -145,6 +170,12 @@ int ServiceAPIClient::post(int id)
         }
         _requests.erase(request->requestId());
     }
+    if (workerEnded()) {
+        // The connection's worker has ended: the request fails as every
+        // request does while the connection is down.
+        VESK_ERROR("Failed to send request");
+        return fail(REQUEST_DISCONNECTED_ERROR_MESSAGE);
+    }
     return fail("Failed to send request");
 }
 
@@ -177,6 +208,33 @@ int ServiceAPIClient::wait(int id, int timeoutMs)
                 std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
     }
 
+    // First a short, bounded look at the flags without sleeping: a caller
+    // that has not slept need not be woken (a thread hand-off less per
+    // call). It lasts one and a half times the recent typical wait (at least
+    // WAIT_SPIN_MIN_US, at most WAIT_SPIN_US), so that most answers over the
+    // loopback come within it, and happens only while that typical wait is
+    // within WAIT_SPIN_US: where answers take longer (a slow operation) it
+    // would only burn processor time. Never on a single processor, where
+    // the spinning caller would hold up the threads that bring the answer.
+    const auto settled = [this, &request] {
+        return connectionState() != CONNECTED || request->isFinished() || request->isCanceled();
+    };
+    const auto waitStart = std::chrono::steady_clock::now();
+    {
+        static const bool manyProcessors = processorsAvailable() > 1;
+        const int typical = _typicalWaitUs.load(std::memory_order_relaxed);
+        const int spinBudgetUs = manyProcessors && typical <= WAIT_SPIN_US
+                                     ? std::min(WAIT_SPIN_US, std::max(WAIT_SPIN_MIN_US, typical + typical / 2))
+                                     : 0;
+        const long long spinUs = hasDeadline ? std::min<long long>(spinBudgetUs, 1000LL * timeoutMs) : spinBudgetUs;
+        const auto spinEnd = waitStart + std::chrono::microseconds(spinUs);
+        while (!settled() && std::chrono::steady_clock::now() < spinEnd) {
+            for (int i = 0; i < 16; ++i) {
+                cpuRelax();
+            }
+        }
+    }
+
     bool timedOut = false;
     {
         std::unique_lock<std::mutex> lock(_waitMutex);
@@ -192,6 +250,18 @@ int ServiceAPIClient::wait(int id, int timeoutMs)
                 break;
             }
         }
+    }
+
+    {
+        // A moving average of how long the waits take, each counted up to
+        // four times the longest spin, so that it follows a change within a
+        // few calls.
+        const long long tookUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - waitStart)
+                                     .count();
+        const int sample = static_cast<int>(std::min<long long>(tookUs, 4LL * WAIT_SPIN_US));
+        const int typical = _typicalWaitUs.load(std::memory_order_relaxed);
+        _typicalWaitUs.store((7 * typical + sample) / 8, std::memory_order_relaxed);
     }
 
     if (timedOut) {

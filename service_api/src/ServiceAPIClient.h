@@ -12,6 +12,7 @@
 // notification callbacks. What they share is guarded as declared below.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -37,6 +38,13 @@ class ServiceAPIClient : public ClientContext, public IConnectionStateListener {
 public:
     static const char* const REQUEST_DISCONNECTED_ERROR_MESSAGE;  // "Not connected to ServiceAPI"
     static const char* const DEFAULT_NOTIFICATION_SOURCE;         // "INTERNAL"
+
+    // The longest and the shortest time wait() looks at a request's flags
+    // before it sleeps, in microseconds: the only time any thread of the
+    // client spins. It spins only while the recent typical wait is within
+    // the longest.
+    static const int WAIT_SPIN_US;
+    static const int WAIT_SPIN_MIN_US;
 
     // The interface of the entries of the observer table.
     class AbstractNotificationObserver {
@@ -151,6 +159,10 @@ private:
     // broadcasts _wakeup under it, after making its change.
     std::mutex _waitMutex;
     std::condition_variable _wakeup;
+
+    // How long recent waits took until their request settled, in
+    // microseconds (a moving average; a hint only, so relaxed).
+    std::atomic<int> _typicalWaitUs{0};
 
     // Guards _observers. Registration, removal and dispatch exclude each
     // other: the dispatch holds it while the observer runs, so once

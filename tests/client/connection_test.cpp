@@ -57,6 +57,7 @@ TEST(Connection, CurveWithMatchingKeysConnectsAndSendsTheRouterProbeUnderItsIden
     ASSERT_TRUE(fake.start(&error)) << error;
     auto client = makeClient(matchingCertificates(), "vesk-client-api-4711");
     ASSERT_TRUE(waitConnected(*client));
+    EXPECT_FALSE(client->handshakeRefused());
     EXPECT_TRUE(log.contains("Client certificate is used"));
     ASSERT_TRUE(fake.waitFor([](const std::vector<ReceivedMessage>& r) { return !r.empty(); },
                              std::chrono::seconds(5)));
@@ -75,6 +76,7 @@ TEST(Connection, WrongServerKeyNeverConnects)
     auto client = makeClient(certificates);
     EXPECT_FALSE(waitConnected(*client, std::chrono::milliseconds(3000)));
     EXPECT_EQ(client->connectionState(), ClientContext::DISCONNECTED);
+    EXPECT_TRUE(client->handshakeRefused()) << "the refusal is known, not only the missing connection";
     EXPECT_TRUE(fake.received().empty()) << "the service never accepted a message";
 }
 

@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "CException.h"
 #include "CServiceAPI.h"
 #include "ClientTestSupport.h"
@@ -65,6 +68,55 @@ TEST(FacadeConnection, AnInvalidKeySettingFailsAtOnceWithoutPlainMode)
     EXPECT_EQ(err.find("not-a-key"), std::string::npos) << err;
 }
 
+// Only a whole key pair of the client's own replaces the built-in one: a
+// public key that does not belong to the secret key fails at once, naming
+// both variables and neither value.
+TEST(FacadeConnection, ClientKeysFromTwoPairsFailAtOnce)
+{
+    struct Case {
+        const char* name;
+        const char* publicKey;  // null: not set
+        const char* secretKey;
+    };
+    const Case cases[] = {
+        {"secret key alone", nullptr, OTHER_SECRET_KEY},
+        {"public key alone", OTHER_PUBLIC_KEY, nullptr},
+        {"keys of two pairs", FAKE_SERVER_PUBLIC_KEY, OTHER_SECRET_KEY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<KeyEnvironment> publicKey, secretKey;
+        if (c.publicKey != nullptr) {
+            publicKey.reset(new KeyEnvironment(VESK_CLIENT_PUBLIC_KEY_VAR, c.publicKey));
+        }
+        if (c.secretKey != nullptr) {
+            secretKey.reset(new KeyEnvironment(VESK_CLIENT_SECRET_KEY_VAR, c.secretKey));
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(facadeFailure([] { CServiceAPI api(true); }), "Create service connection error");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("VESK_CLIENT_PUBLIC_KEY"), std::string::npos) << err;
+        EXPECT_NE(err.find("VESK_CLIENT_SECRET_KEY"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        for (const char* value : {OTHER_SECRET_KEY, OTHER_PUBLIC_KEY, FAKE_SERVER_PUBLIC_KEY}) {
+            EXPECT_EQ(err.find(value), std::string::npos) << "a key value was printed";
+        }
+    }
+}
+
+TEST(FacadeConnection, AClientKeyPairOfItsOwnConnects)
+{
+    ASSERT_TRUE(isKeyPair(OTHER_PUBLIC_KEY, OTHER_SECRET_KEY));
+    FakeAgentService fake;
+    ASSERT_TRUE(fake.start());
+    KeyEnvironment publicKey(VESK_CLIENT_PUBLIC_KEY_VAR, OTHER_PUBLIC_KEY);
+    KeyEnvironment secretKey(VESK_CLIENT_SECRET_KEY_VAR, OTHER_SECRET_KEY);
+    ::testing::internal::CaptureStderr();
+    CServiceAPI api(true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(api.getClient()->connectionState(), ClientContext::CONNECTED);
+}
+
 // The service refuses the client's handshake: the facade gives up after
 // about 10.1 s and leaves nothing of the client library running. Run in a
 // process of its own, so that the thread count means something.
@@ -75,8 +127,15 @@ TEST(FacadeConnection, DISABLED_WrongServerKeyTimesOutLeavingNothingRunning)
     const int threadsBefore = threadCount();
     KeyEnvironment key(VESK_SERVER_PUBLIC_KEY_VAR, OTHER_PUBLIC_KEY);
     const auto started = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(facadeFailure([] { CServiceAPI api(true); }), "Connection timeout");
+    const std::string err = ::testing::internal::GetCapturedStderr();
     const auto elapsed = std::chrono::steady_clock::now() - started;
+    // One line says why; it names the settings and shows no key.
+    EXPECT_NE(err.find("refused"), std::string::npos) << err;
+    EXPECT_NE(err.find("VESK_SERVER_PUBLIC_KEY"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find(OTHER_PUBLIC_KEY), std::string::npos) << err;
     EXPECT_GE(elapsed, std::chrono::seconds(10));
     EXPECT_LT(elapsed, std::chrono::seconds(30));
     EXPECT_TRUE(fake.received().empty());

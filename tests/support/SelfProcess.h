@@ -10,4 +10,8 @@ namespace vesk_test {
 // and returns the wait status of the child.
 int runInFreshProcess(const std::string& filter);
 
+// The same, but a child still running after limitSeconds is killed
+// (SIGKILL): a test that would hang for ever fails instead.
+int runInFreshProcess(const std::string& filter, int limitSeconds);
+
 }  // namespace vesk_test
