@@ -31,7 +31,7 @@ bool presentValue(const json& object, const char* key, json& value)
 template <typename Enum>
 Enum toEnum(const json& value, const char* key, const char* enumeration, bool (*isValid)(int))
 {
-    const long long number = value.get<long long>();
+    const long long number = numberAs<long long>(value);
     if (number < INT_MIN || number > INT_MAX || !isValid(static_cast<int>(number))) {
         throw InvalidEnumValue(key, enumeration, number);
     }
@@ -289,10 +289,10 @@ void fromJson(const json& file, MsgArgsSignatureFilesInfo_SignatureInfoEntry* en
         entry->set_filepath(value.get<std::string>());
     }
     if (presentValue(file, "fileid", value)) {
-        entry->set_fileid(value.get<int32_t>());
+        entry->set_fileid(numberAs<int32_t>(value));
     }
     if (presentValue(file, "filedatetime", value)) {
-        entry->set_filedate(value.get<int64_t>());
+        entry->set_filedate(numberAs<int64_t>(value));
     }
     if (presentValue(file, "filehash", value)) {
         std::string hash = value.get<std::string>();
@@ -320,11 +320,11 @@ void fromJson(const std::string& name, const json& discardInfo, MsgArgsQuarantin
     uint32_t mask = 0;
     json value;
     if (presentValue(discardInfo, "Size", value)) {
-        info->set_size(value.get<uint64_t>());
+        info->set_size(numberAs<uint64_t>(value));
         mask |= DISCARD_INFO_SIZE;
     }
     if (presentValue(discardInfo, "Crc32", value)) {
-        info->set_crc32(value.get<uint32_t>());
+        info->set_crc32(numberAs<uint32_t>(value));
         mask |= DISCARD_INFO_CRC32;
     }
     if (presentValue(discardInfo, "Hash", value)) {
@@ -338,7 +338,7 @@ void fromJson(const json& task, MsgArgsSchedulerTaskConfig* message)
 {
     json value;
     if (presentValue(task, "TaskID", value)) {
-        message->set_taskid(value.get<int32_t>());
+        message->set_taskid(numberAs<int32_t>(value));
     }
 
     SchedulerTaskConfig* config = message->mutable_schedulerconfig();
@@ -346,10 +346,10 @@ void fromJson(const json& task, MsgArgsSchedulerTaskConfig* message)
     config->set_enabled(task.at("Enabled").get<bool>());
     config->set_frequency(toEnum<SchedulerTaskFrequency>(task.at("Frequency"), "Frequency", "SchedulerTaskFrequency",
                                                          SchedulerTaskFrequency_IsValid));
-    config->set_day(task.at("DayOfWeek").get<int32_t>());
-    config->set_timespan(task.at("StartTime").get<int64_t>());
+    config->set_day(numberAs<int32_t>(task.at("DayOfWeek")));
+    config->set_timespan(numberAs<int64_t>(task.at("StartTime")));
     if (presentValue(task, "EndTime", value)) {
-        config->set_lastruntime(value.get<int64_t>());
+        config->set_lastruntime(numberAs<int64_t>(value));
     }
 
     SchedulerTaskOptions* options = message->mutable_taskoptions();

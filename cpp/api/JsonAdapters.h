@@ -8,6 +8,7 @@
 // InvalidEnumValue; in both cases the message may be partly filled.
 #pragma once
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,36 @@
 #include <nlohmann/json.hpp>
 
 #include "service_api.pb.h"
+
+// A JSON value read as the number type T, as the JSON library reads it, except
+// that a floating-point value outside T's range (or not a number at all) is
+// refused with std::out_of_range: it has no value in T, and converting it
+// would be undefined.
+template <typename T>
+T numberAs(const nlohmann::json& value)
+{
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        const double lowest = static_cast<double>(std::numeric_limits<T>::lowest());
+        const double beyond = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+        if (!(number >= lowest && number < beyond)) {
+            throw std::out_of_range("number " + value.dump() + " is out of range");
+        }
+    }
+    return value.get<T>();
+}
+
+// The member key of object read by numberAs, or fallback when it is absent;
+// an object that is none fails as the JSON library's value() does.
+template <typename T>
+T numberAs(const nlohmann::json& object, const char* key, T fallback)
+{
+    if (!object.is_object()) {
+        return object.value(key, fallback);
+    }
+    const auto found = object.find(key);
+    return found == object.end() ? fallback : numberAs<T>(*found);
+}
 
 // A JSON number that is no member of the enumeration its field takes.
 class InvalidEnumValue : public std::out_of_range {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "JsonAdapters.h"
 #include "TextForms.h"
 #include "formatString.h"
 
@@ -17,12 +18,12 @@ std::string hex32(uint32_t value)
 
 std::string utcDate(const json& value)
 {
-    return formatUtcDateTime(value.get<uint64_t>());
+    return formatUtcDateTime(numberAs<uint64_t>(value));
 }
 
 std::string compactDate(const json& value)
 {
-    return formatCompactDateTime(value.get<uint64_t>());
+    return formatCompactDateTime(numberAs<uint64_t>(value));
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ std::string compactDate(const json& value)
 json signatureFileToDisplay(const json& file)
 {
     json display = file;
-    display["fileId"] = hex32(file.value("fileId", 0u));
+    display["fileId"] = hex32(numberAs<uint32_t>(file, "fileId", 0u));
     display["datetime"] = utcDate(file.at("datetime"));
     const bool full = file.contains("isfull") && file.at("isfull") == true;
     display["type"] = full ? "FULL" : "PATCH";
@@ -56,29 +57,29 @@ json quarantineItemToDisplay(const json& item)
     json display = item;
     display["EntryDate"] = utcDate(item.at("EntryDate"));
     display["IsRestored"] = item.at("IsRestored").get<bool>() ? "Restored" : "Quarantined";
-    display["InfoDiscard.Flags"] = hex32(item.value("InfoDiscard.Flags", 0u));
+    display["InfoDiscard.Flags"] = hex32(numberAs<uint32_t>(item, "InfoDiscard.Flags", 0u));
     display["InfoDiscard.Size"] =
-        formatString("%lX", static_cast<unsigned long>(item.value("InfoDiscard.Size", uint64_t(0))));
-    display["InfoDiscard.Crc32"] = hex32(item.value("InfoDiscard.Crc32", 0u));
+        formatString("%lX", static_cast<unsigned long>(numberAs<uint64_t>(item, "InfoDiscard.Size", uint64_t(0))));
+    display["InfoDiscard.Crc32"] = hex32(numberAs<uint32_t>(item, "InfoDiscard.Crc32", 0u));
     return display;
 }
 
 json taskConfigToDisplay(const json& task)
 {
     json display = task;
-    display["Frequency"] = schedulerTaskFrequencyToString(task.at("Frequency").get<int>());
+    display["Frequency"] = schedulerTaskFrequencyToString(numberAs<int>(task.at("Frequency")));
     display["StartTime"] = compactDate(task.at("StartTime"));
     if (task.contains("EndTime") && !task.at("EndTime").is_null()) {
         display["EndTime"] = compactDate(task.at("EndTime"));
     }
-    display["TaskType"] = schedulerTaskTypeToString(task.at("TaskType").get<int>());
+    display["TaskType"] = schedulerTaskTypeToString(numberAs<int>(task.at("TaskType")));
     if (task.contains("ScanInfo") && !task.at("ScanInfo").empty()) {
         json& scan = display["ScanInfo"];
-        scan["ScanType"] = scanTypeToString(scan.at("ScanType").get<int>());
+        scan["ScanType"] = scanTypeToString(numberAs<int>(scan.at("ScanType")));
         if (scan.contains("Options")) {
             for (json& option : scan["Options"]) {
                 if (option.contains("Profile") && !option.at("Profile").is_null()) {
-                    option["Profile"] = configurationProfileToString(option.at("Profile").get<int>());
+                    option["Profile"] = configurationProfileToString(numberAs<int>(option.at("Profile")));
                 }
             }
         }

@@ -1,11 +1,13 @@
 // Records as JSON values, whatever their shape, through the display forms
 // of the record commands and their printing. A record of the wrong shape may
-// only end in the JSON library's exceptions; whatever converts prints
-// without failing, bytes that are not UTF-8 included.
+// only end in the JSON library's exceptions, or in std::out_of_range for a
+// number that has no value in its field; whatever converts prints without
+// failing, bytes that are not UTF-8 included.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +33,8 @@ void display(Transform transform, const json& record)
     try {
         shown = transform(record);
     } catch (const json::exception&) {
+        return;
+    } catch (const std::out_of_range&) {
         return;
     }
     printed(shown);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "FacadeTestSupport.h"
+#include "DisplayTransforms.h"
 #include "JsonAdapters.h"
 #include "ResultConverters.h"
 
@@ -855,4 +856,22 @@ TEST(AdaptersFromJson, EnumerationNumbersOutOfRangeAreErrors)
         fromJson(with([profile](json& t) { t["ScanInfo"]["Options"][0]["Profile"] = profile; }), &message);
         EXPECT_EQ(profile, message.taskoptions().scanoptions().option(0).profile());
     }
+}
+
+TEST(Adapters, FractionsOutsideTheTargetRangeAreRefused)
+{
+    // A number with a fraction converts as the JSON library converts it while
+    // it fits; beyond the field's range it is refused, never converted.
+    Velmo::ServiceAPI::MsgArgsQuarantineItem fits;
+    fromJson("", nlohmann::json::parse(R"({"Size": 4096.75, "Crc32": 255.0})"), &fits);
+    EXPECT_EQ(4096u, fits.discardinfo().size());
+    EXPECT_EQ(255u, fits.discardinfo().crc32());
+
+    for (const char* text : {R"({"Size": -13707.644})", R"({"Crc32": 1e300})", R"({"Size": 1.8446744073709552e19})"}) {
+        SCOPED_TRACE(text);
+        Velmo::ServiceAPI::MsgArgsQuarantineItem item;
+        EXPECT_THROW(fromJson("", nlohmann::json::parse(text), &item), std::out_of_range);
+    }
+    const nlohmann::json record = nlohmann::json::parse(R"({"file": "f", "fileId": 255, "datetime": -13707.644})");
+    EXPECT_THROW(signatureFileToDisplay(record), std::out_of_range);
 }
