@@ -45,11 +45,7 @@ TEST_P(CliHostileTextTest, ProductInformationTextsPrintAsText)
     });
     for (bool colour : {true, false}) {
         SCOPED_TRACE(colour ? "colour" : "--text");
-        std::vector<std::string> args = {"--info"};
-        if (!colour) {
-            args.push_back("--text");
-        }
-        const ToolResult result = runToolWith(args);
+        const ToolResult result = runInMode({"--info"}, colour);
         ASSERT_EQ(0, result.status) << result.err;
         const Styles s{colour};
         const std::vector<std::string> shown = lines(result.out);

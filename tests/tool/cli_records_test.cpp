@@ -565,11 +565,7 @@ TEST_P(CliQuarantineTest, ShowAllListsTheQuarantinedItems)
     for (bool colour : {true, false}) {
         SCOPED_TRACE(colour ? "colour" : "--text");
         fake.clearReceived();
-        std::vector<std::string> args = {"--quarantine", "--showall"};
-        if (!colour) {
-            args.push_back("--text");
-        }
-        const ToolResult result = runToolWith(args);
+        const ToolResult result = runInMode({"--quarantine", "--showall"}, colour);
         ASSERT_EQ(0, result.status) << result.err;
         EXPECT_EQ(programBanner(colour) + either(kInvoiceItem + kMinerItem, kInvoiceItemText + kMinerItemText) + kFinal,
                   result.out);
@@ -911,11 +907,7 @@ TEST_P(CliSchedulerTest, ListTasksPrintsEachTaskAfterItsId)
     for (bool colour : {true, false}) {
         SCOPED_TRACE(colour ? "colour" : "--text");
         fake.clearReceived();
-        std::vector<std::string> args = {"--scheduler", "--listTasks"};
-        if (!colour) {
-            args.push_back("--text");
-        }
-        const ToolResult result = runToolWith(args);
+        const ToolResult result = runInMode({"--scheduler", "--listTasks"}, colour);
         ASSERT_EQ(0, result.status) << result.err;
         if (gen1()) {
             // No scheduler in the first generation.

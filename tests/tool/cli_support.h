@@ -144,6 +144,15 @@ protected:
 
     ToolResult runToolWith(const std::vector<std::string>& args) const { return runTool(toolRun(args)); }
 
+    // Runs with args, and with "--text" after them when colour is off.
+    ToolResult runInMode(std::vector<std::string> args, bool colour) const
+    {
+        if (!colour) {
+            args.push_back("--text");
+        }
+        return runToolWith(args);
+    }
+
     // Changes the canned data while the fake serves.
     template <typename Change>
     void change(Change apply)

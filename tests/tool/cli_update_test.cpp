@@ -101,11 +101,7 @@ TEST_P(CliUpdateTest, SignatureFilesInfoListsEveryFile)
     for (bool colour : {true, false}) {
         SCOPED_TRACE(colour ? "colour" : "--text");
         fake.clearReceived();
-        std::vector<std::string> args = {"--update", "--showsigfilesinfo"};
-        if (!colour) {
-            args.push_back("--text");
-        }
-        const ToolResult result = runToolWith(args);
+        const ToolResult result = runInMode({"--update", "--showsigfilesinfo"}, colour);
         ASSERT_EQ(0, result.status) << result.err;
         const Styles s{colour};
         EXPECT_EQ(programBanner(colour) + infoHead(s, "2024-03-05T02:00:00") + expectedFiles(s, gen1()) + kFinal,
