@@ -4,9 +4,10 @@
 // Runs each program in turn, prints the medians of their wall times and the
 // ratio, and what each run cost in CPU time and context switches.
 //
-//   scripts/netns-run build/bench/info_endtoend [runs [tool [floor]]]
+//   scripts/netns-run build/bench/info_endtoend [runs [tool [floor [tool ...]]]]
 //
-// The tool and the floor default to those of this build tree.
+// The tool and the floor default to those of this build tree; further tool
+// builds named after them run in the same rounds, for comparisons.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -137,6 +138,14 @@ int main(int argc, char** argv)
         {"floor (100 ms checks)", {floor, sequence, "check"}, {}},
         {"floor (event)", {floor, sequence, "event"}, {}},
     };
+    // Further tool builds, compared in the same rounds.
+    std::vector<std::string> otherNames;
+    for (int i = 4; i < argc; ++i) {
+        otherNames.push_back(std::string(argv[i]) + " --info");
+    }
+    for (int i = 4; i < argc; ++i) {
+        series.push_back({otherNames[static_cast<std::size_t>(i - 4)].c_str(), {argv[i], "--info"}, {}});
+    }
     // Two warm-up rounds, then the measured ones; the order turns each round.
     for (int round = 0; round < runs + 2; ++round) {
         for (std::size_t k = 0; k < series.size(); ++k) {
@@ -161,5 +170,9 @@ int main(int argc, char** argv)
     const double toolMs = series[0].med(&Sample::wallMs);
     std::printf("ratio tool / floor (100 ms checks): %6.2f\n", toolMs / series[1].med(&Sample::wallMs));
     std::printf("ratio tool / floor (event):         %6.2f\n", toolMs / series[2].med(&Sample::wallMs));
+    for (std::size_t k = 3; k < series.size(); ++k) {
+        std::printf("ratio %s / floor (event): %6.2f\n", series[k].name,
+                    series[k].med(&Sample::wallMs) / series[2].med(&Sample::wallMs));
+    }
     return 0;
 }

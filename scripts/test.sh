@@ -2,12 +2,14 @@
 # Installs what is missing, builds and runs the whole test suite:
 #   build/       the normal build: every test
 #   build-fuzz/  every fuzz target, briefly (scripts/fuzz.sh)
-#   build-asan/  every test under AddressSanitizer and
+#   build-asan/  every test but the slow ones under AddressSanitizer and
 #                UndefinedBehaviorSanitizer, the programs the command-line
 #                tests start included
 #   build-tsan/  the client library's tests and the scan-following tests
 #                (the tool's notification callbacks and its main thread share
-#                the scan state) under ThreadSanitizer
+#                the scan state), but the slow ones, under ThreadSanitizer
+# The slow tests (label "slow") mostly wait out the 10, 30 and 120 second
+# limits; they run once, in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,10 +24,10 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # Every fuzz target for a few seconds (clang, build-fuzz/).
 scripts/fuzz.sh 5
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=address >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=address -DVESK_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=thread >/dev/null
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=thread -DVESK_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target client_tests tool_tests vesk-tool vesk-tool-gen1
-ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^client_tests\.|^tool_tests\..*CliScan'
+ctest --test-dir build-tsan --output-on-failure -j"$jobs" -LE slow -R '^client_tests\.|^tool_tests\..*CliScan'
