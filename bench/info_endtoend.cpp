@@ -21,8 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "CannedAgent.h"
-#include "FakeAgentService.h"
+#include "CannedService.h"
 #include "InfoSequence.h"
 
 extern char** environ;
@@ -103,15 +102,8 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     const std::string tool = argc > 2 ? argv[2] : VESK_TOOL_PATH;
     const std::string floor = argc > 3 ? argv[3] : INFO_FLOOR_PATH;
-    for (const char* variable : {"VESK_SERVER_PUBLIC_KEY", "VESK_CLIENT_PUBLIC_KEY", "VESK_CLIENT_SECRET_KEY"}) {
-        unsetenv(variable);
-    }
-    vesk_test::CannedAgent agent;
-    vesk_test::FakeAgentService fake;
-    agent.install(fake);
-    std::string error;
-    if (!fake.start(&error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    bench::CannedService service;
+    if (!service.start()) {
         return 1;
     }
 
@@ -122,7 +114,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<bench::RecordedCall> calls;
-    for (const vesk_test::ReceivedMessage& m : fake.received()) {
+    for (const vesk_test::ReceivedMessage& m : service.fake.received()) {
         if (m.hasEnvelope) {
             calls.push_back({m.envelope.service(), m.envelope.operation(), m.envelope.data()});
         }

@@ -26,8 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "CannedAgent.h"
-#include "FakeAgentService.h"
+#include "CannedService.h"
 
 extern char** environ;
 
@@ -204,15 +203,8 @@ int main(int argc, char** argv)
     const double seconds = argc > 1 ? std::max(0.5, std::atof(argv[1])) : 10.0;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string tool = argc > 3 ? argv[3] : VESK_TOOL_PATH;
-    for (const char* variable : {"VESK_SERVER_PUBLIC_KEY", "VESK_CLIENT_PUBLIC_KEY", "VESK_CLIENT_SECRET_KEY"}) {
-        unsetenv(variable);
-    }
-    vesk_test::CannedAgent agent;
-    vesk_test::FakeAgentService fake;
-    agent.install(fake);
-    std::string error;
-    if (!fake.start(&error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    bench::CannedService service;
+    if (!service.start()) {
         return 1;
     }
 
