@@ -25,6 +25,7 @@
 #include "CApiCall.h"
 #include "ClientTestSupport.h"
 #include "FakeAgentService.h"
+#include "Median.h"
 
 using namespace Velmo::ServiceAPI;
 using namespace vesk_test;
@@ -66,12 +67,6 @@ Usage perCall(const rusage& before, const rusage& after, int calls)
     u.voluntary = static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / calls;
     u.switches = u.voluntary + static_cast<double>(after.ru_nivcsw - before.ru_nivcsw) / calls;
     return u;
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 MsgArgsOptionKey argument()
@@ -274,8 +269,8 @@ int main(int argc, char** argv)
         raw.run(rawPath, block, done >= 0);
         library.run(libraryPath, block, done >= 0);
     }
-    const double rawMedian = median(raw.samples);
-    const double libraryMedian = median(library.samples);
+    const double rawMedian = bench::median(raw.samples);
+    const double libraryMedian = bench::median(library.samples);
 
     // Idle cost: the process's CPU time while the client is connected and
     // nothing happens, and while a call waits for an answer that never

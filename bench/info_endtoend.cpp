@@ -23,6 +23,7 @@
 
 #include "CannedService.h"
 #include "InfoSequence.h"
+#include "Median.h"
 
 extern char** environ;
 
@@ -74,12 +75,6 @@ bool run(const std::vector<std::string>& args, Sample& sample)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 struct Series {
     const char* name;
     std::vector<std::string> args;
@@ -91,7 +86,7 @@ struct Series {
         for (const Sample& s : samples) {
             values.push_back(s.*field);
         }
-        return median(values);
+        return bench::median(values);
     }
 };
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "CannedService.h"
+#include "Median.h"
 
 extern char** environ;
 
@@ -223,8 +224,6 @@ int main(int argc, char** argv)
         cpu.push_back(sample.cpuPercent);
         switches.push_back(sample.switchesPerSecond);
     }
-    std::sort(cpu.begin(), cpu.end());
-    std::sort(switches.begin(), switches.end());
-    std::printf("median %15.3f %17.1f\n", cpu[cpu.size() / 2], switches[switches.size() / 2]);
+    std::printf("median %15.3f %17.1f\n", bench::median(cpu), bench::median(switches));
     return 0;
 }

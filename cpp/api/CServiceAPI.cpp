@@ -31,17 +31,13 @@ CServiceAPI::CServiceAPI(bool waitForConnection) : _client(nullptr), _nullStream
     const auto connected = [this] { return _client->connectionState() == ClientContext::CONNECTED; };
     {
         std::unique_lock<std::mutex> lock(_connectedMutex);
-        int counter = CONNECTION_CHECKS;
-        do {
-            if (connected()) {
-                return;
-            }
-            // One pause, cut short when the client reports the connection.
+        // A check, then a pause cut short when the client reports the
+        // connection, and a check again: CONNECTION_CHECKS + 1 times.
+        for (int counter = CONNECTION_CHECKS; counter >= 0; --counter) {
             if (_connectedChanged.wait_for(lock, std::chrono::microseconds(CONNECTION_CHECK_INTERVAL_US), connected)) {
                 return;
             }
-            --counter;
-        } while (counter >= 0);
+        }
     }
     if (_client->handshakeRefused()) {
         // Standard output and the failure stay as they are; this line says why.

@@ -238,7 +238,7 @@ int ServiceAPIClient::wait(int id, int timeoutMs)
     bool timedOut = false;
     {
         std::unique_lock<std::mutex> lock(_waitMutex);
-        while (connectionState() == CONNECTED && !request->isFinished() && !request->isCanceled()) {
+        while (!settled()) {
             VESK_DEBUG("Result for request #%d not available, waiting...", id);
             if (hasDeadline) {
                 timedOut = _wakeup.wait_until(lock, deadline) == std::cv_status::timeout;
