@@ -32,7 +32,8 @@ std::string option(const char* name, const char* defaultValue)
 
 void printBanner()
 {
-    printLine(bold(std::string("\nVESK-Tool ") + "(" + getOS() + " - v" + VESK_TOOL_VERSION + ")\n"));
+    // What uname printed is shown as text, never as terminal controls.
+    printLine(bold(std::string("\nVESK-Tool ") + "(" + terminalSafe(getOS()) + " - v" + VESK_TOOL_VERSION + ")\n"));
 }
 
 int runCommand(CServiceAPI* api)

@@ -87,12 +87,45 @@ json taskConfigToDisplay(const json& task)
     return display;
 }
 
+namespace {
+
+// The JSON writer escapes the C0 controls only. DEL and the C1 controls
+// (U+0080 to U+009F) drive a terminal too: they get the same escapes, in the
+// writer's lower-case hex ("\u007f", "\u009b"), so the JSON keeps its value.
+// The written text is valid UTF-8, so C2 followed by 80 to 9F is always one
+// of those characters, and both can only stand inside a string.
+std::string withControlsEscaped(const std::string& written)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(written.size());
+    for (std::string::size_type i = 0; i < written.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(written[i]);
+        unsigned char control = 0;
+        if (byte == 0x7F) {
+            control = byte;
+        } else if (byte == 0xC2 && i + 1 < written.size() && static_cast<unsigned char>(written[i + 1]) <= 0x9F) {
+            control = static_cast<unsigned char>(written[++i]);
+        }
+        if (control == 0) {
+            escaped += written[i];
+        } else {
+            escaped += "\\u00";
+            escaped += kHex[control >> 4];
+            escaped += kHex[control & 0x0F];
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
+
 std::string recordText(const json& record)
 {
-    return record.dump(2, ' ', false, json::error_handler_t::replace);
+    return withControlsEscaped(record.dump(2, ' ', false, json::error_handler_t::replace));
 }
 
 std::string valueText(const json& value)
 {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+    return withControlsEscaped(value.dump(-1, ' ', false, json::error_handler_t::replace));
 }

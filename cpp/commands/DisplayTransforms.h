@@ -22,7 +22,8 @@ nlohmann::json taskConfigToDisplay(const nlohmann::json& task);
 
 // A record as it is printed: indented by 2 blanks per level, keys in order,
 // characters beyond ASCII as they are. Bytes that are not valid UTF-8 are
-// shown as U+FFFD, so one bad path cannot stop a listing.
+// shown as U+FFFD, so one bad path cannot stop a listing. Control
+// characters, DEL and the C1 controls included, are JSON escapes.
 std::string recordText(const nlohmann::json& record);
 // A value in JSON notation on one line, with the same replacement.
 std::string valueText(const nlohmann::json& value);

@@ -89,8 +89,7 @@ void StatusReport::printProtectionStatus()
     printLine("");
     // The module is asked first; its process only when it is up.
     const bool serviceUp = getModuleStatusByName("TREVIXModule") && !processPids["ork_service"].empty();
-    printLine(padded("ORK-SERVICE daemon:") +
-              (serviceUp ? bold(green("running (" + processPids["ork_service"] + ")")) : bold(red("ERROR"))));
+    printLine(padded("ORK-SERVICE daemon:") + UrlTester::processState(serviceUp ? processPids["ork_service"] : ""));
 
     printLine("");
     printLine(padded("URL interception status:"));
@@ -120,8 +119,7 @@ void StatusReport::printProtectionStatus()
 
 void StatusReport::printProcessLine(const std::string& label, const std::string& process)
 {
-    const std::string& pids = processPids[process];
-    printLine(padded(label) + (pids.empty() ? bold(red("ERROR")) : bold(green("running (" + pids + ")"))));
+    printLine(padded(label) + UrlTester::processState(processPids[process]));
 }
 
 void StatusReport::printFileInterceptionStatus()
@@ -141,7 +139,9 @@ void StatusReport::printZombieProcesses()
     printLine("");
     printLine(underline("There are zombie processes:"));
     printLine("");
-    printLine(bold(red(zombies)));
+    // The lines as ps printed them, but process names are anybody's choice:
+    // their control characters print as "?".
+    printLine(bold(red(terminalSafeLines(zombies))));
 }
 
 void StatusReport::printTrustedPids()
@@ -179,7 +179,7 @@ void StatusReport::printTrustedPids()
             printLine(kIndent + underline("The following process-pid are not in the trusted list:"));
             printLine("");
             for (const auto& entry : untrusted) {
-                printLine(kIndent + entry.first + ": " + entry.second);
+                printLine(kIndent + terminalSafe(entry.first) + ": " + terminalSafe(entry.second));
             }
         } else {
             printLine(bold(green(kIndent + "All trusted processes are excluded")));

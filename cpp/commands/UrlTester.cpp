@@ -21,11 +21,6 @@ const char* onOff(bool on)
     return on ? "ON" : "OFF";
 }
 
-std::string running(const std::string& pids)
-{
-    return pids.empty() ? bold(red("ERROR")) : bold(green("running (" + pids + ")"));
-}
-
 }  // namespace
 
 UrlTester::UrlTester(CServiceAPI* api)
@@ -80,7 +75,7 @@ void UrlTester::printSquidStatus(const std::string& pids, bool indent)
     }
     // The first generation never indents this line.
     const bool indented = indent && !kFirstGeneration;
-    printLine(std::string(indented ? "    " : "") + "Squid daemon:               " + running(shown));
+    printLine(std::string(indented ? "    " : "") + "Squid daemon:               " + processState(shown));
     printLine("");
 }
 
@@ -150,6 +145,12 @@ void UrlTester::printStatus(bool flag)
     printFirewallStatus();
     testMalwareUrl();
     testPhishingUrl();
+}
+
+std::string UrlTester::processState(const std::string& pids)
+{
+    // The ids are what ps printed: shown as text, never as terminal controls.
+    return pids.empty() ? bold(red("ERROR")) : bold(green("running (" + terminalSafe(pids) + ")"));
 }
 
 UrlTester::Parameters UrlTester::parseQueryParameters(const std::string& text)

@@ -47,6 +47,10 @@ public:
     // the URI parser throws for a text it rejects.
     static Parameters parseQueryParameters(const std::string& text);
 
+    // The state of a process on its line of a report: bold green
+    // "running (<ids>)", or bold red "ERROR" when pids is empty.
+    static std::string processState(const std::string& pids);
+
     // The line of a test that was not run.
     void printTestResult(const std::string& label);
     // The lines of a test whose page was fetched.

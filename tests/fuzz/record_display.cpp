@@ -2,7 +2,8 @@
 // of the record commands and their printing. A record of the wrong shape may
 // only end in the JSON library's exceptions, or in std::out_of_range for a
 // number that has no value in its field; whatever converts prints without
-// failing, bytes that are not UTF-8 included.
+// failing, bytes that are not UTF-8 included, and without any control
+// character left raw.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,10 +19,28 @@ using nlohmann::json;
 
 namespace {
 
+// A control character that reaches the terminal raw: C0 (but the line ends
+// of the indented form), DEL, or C1 in UTF-8.
+bool hasRawControl(const std::string& text, bool lineEnds)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if ((byte < 0x20 && !(lineEnds && byte == '\n')) || byte == 0x7F || c1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void printed(const json& record)
 {
-    // recordText and valueText must not throw for any value.
-    if (recordText(record).empty() || valueText(record).empty()) {
+    // recordText and valueText must not throw for any value, and their text
+    // carries no control character raw.
+    const std::string indented = recordText(record);
+    const std::string oneLine = valueText(record);
+    if (indented.empty() || oneLine.empty() || hasRawControl(indented, true) || hasRawControl(oneLine, false)) {
         std::abort();
     }
 }

@@ -150,6 +150,21 @@ TEST(DisplayTransformsTest, RecordTextKeepsValidTextAndReplacesBadBytes)
     EXPECT_EQ("{\"a\":[1,true]}", valueText(json({{"a", {1, true}}})));
 }
 
+TEST(DisplayTransformsTest, ControlCharactersAreJsonEscapes)
+{
+    // C0 as the writer escapes them, DEL and the C1 controls (U+0080 to
+    // U+009F) the same way; U+00A0 and the rest of the text stay as they are,
+    // in keys too.
+    const json record = {{"p\x7F", "a\x1B[2J\x7F\xC2\x80\xC2\x9B" "1m\xC2\x9F\xC2\xA0\xC3\x9F\xE2\x82\xAC"}};
+    const std::string escapedValue = "\"a\\u001b[2J\\u007f\\u0080\\u009b1m\\u009f\xC2\xA0\xC3\x9F\xE2\x82\xAC\"";
+    EXPECT_EQ("{\n  \"p\\u007f\": " + escapedValue + "\n}", recordText(record));
+    EXPECT_EQ("{\"p\\u007f\":" + escapedValue + "}", valueText(record));
+    // The escapes read back as the same value.
+    EXPECT_EQ(record, json::parse(recordText(record)));
+    // A lone C1 byte is no UTF-8: it is replaced, as any bad byte is.
+    EXPECT_EQ("\"\xEF\xBF\xBD\"", valueText("\x9B"));
+}
+
 // --- The record of a signature file ------------------------------------------------
 
 class SignatureFileTest : public ::testing::Test {
