@@ -1,12 +1,12 @@
 #include "Console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -277,11 +277,17 @@ bool isRegularFile(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string readFile(const std::string& path)
+std::string readFile(const std::string& path, std::size_t maxBytes)
 {
+    std::string content;
     if (!isRegularFile(path)) {
-        return "";
+        return content;
     }
     std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char buffer[65536];
+    while (in && content.size() < maxBytes) {
+        in.read(buffer, static_cast<std::streamsize>(std::min(sizeof(buffer), maxBytes - content.size())));
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    return content;
 }

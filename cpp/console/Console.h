@@ -3,6 +3,7 @@
 // for the interactive keys, and two small file helpers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Set once by main when "--text" is given, before anything is printed.
@@ -55,5 +56,6 @@ public:
 
 // True when path names a regular file (symbolic links followed).
 bool isRegularFile(const std::string& path);
-// The whole content of a regular file; the empty text otherwise.
-std::string readFile(const std::string& path);
+// The content of a regular file, at most maxBytes of it (the whole file by
+// default); the empty text otherwise.
+std::string readFile(const std::string& path, std::size_t maxBytes = std::string::npos);

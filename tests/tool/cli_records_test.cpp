@@ -753,6 +753,62 @@ TEST_P(CliQuarantineCurrentTest, QidFileThatIsNoObject)
     }
 }
 
+// A file far larger or deeper than any discard information is refused with
+// one line that names it, and nothing is sent; one of normal size and depth
+// reads as any other.
+TEST_P(CliQuarantineCurrentTest, QidFileTooLargeOrTooDeepIsRefused)
+{
+    const std::size_t kMiB = 1024 * 1024;
+    const auto nested = [](std::size_t levels, const std::string& inner) {
+        return std::string(levels, '[') + inner + std::string(levels, ']');
+    };
+    const auto objects = [](std::size_t levels) {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i) {
+            text += "{\"a\":";
+        }
+        return text + "1" + std::string(levels, '}');
+    };
+    const std::string size = "{\"Size\": 20480";  // completed by "}" or ", ...}"
+    const std::string tooLarge = "Discard-information file larger than 1 MiB: ";
+    const std::string tooDeep = "Discard-information file nested deeper than 128 levels: ";
+    struct Case {
+        std::string name;
+        std::string path;
+        std::string error;  // the text before the path; empty when the file is read
+    };
+    const std::vector<Case> cases = {
+        {"1 MiB", file("full.json", size + std::string(kMiB - size.size() - 1, ' ') + "}"), ""},
+        {"1 MiB and one byte", file("over.json", size + std::string(kMiB - size.size(), ' ') + "}"), tooLarge},
+        {"2 MiB", file("large.json", size + ", \"Hash\": \"" + std::string(2 * kMiB, 'a') + "\"}"), tooLarge},
+        // The object is the first level, the member's arrays the others.
+        {"128 levels", file("deep.json", size + ", \"x\": " + nested(127, "1") + "}"), ""},
+        {"129 levels", file("deeper.json", size + ", \"x\": " + nested(128, "1") + "}"), tooDeep},
+        {"129 levels of arrays", file("arrays.json", nested(129, "")), tooDeep},
+        // Under 1 MiB, but deep enough to overflow the stack while it is
+        // copied.
+        {"a member nested 400,000 levels deep", file("abyss.json", "{\"Size\": " + nested(400000, "20480") + "}"),
+         tooDeep},
+        {"a member in 100,000 nested objects", file("objects.json", "{\"Size\": " + objects(100000) + "}"), tooDeep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.clearReceived();
+        const ToolResult result = runToolWith({"--quarantine", "--getItem", "--qid", c.path});
+        ASSERT_TRUE(result.exited) << "signal " << result.signal;
+        const auto asked = requests<MsgArgsQuarantineItem>("Quarantine", "getItemInfo");
+        if (c.error.empty()) {
+            EXPECT_EQ(0, result.status) << result.out;
+            ASSERT_EQ(1u, asked.size());
+            EXPECT_EQ(20480u, asked[0].discardinfo().size());
+        } else {
+            EXPECT_EQ(255, result.status);
+            EXPECT_EQ(banner(true) + c.error + c.path + "\n", result.out);
+            EXPECT_TRUE(asked.empty());
+        }
+    }
+}
+
 // --- The first generation's restore and delete by original path -----------------
 
 class CliQuarantineByPathTest : public CliRecordsTest {

@@ -198,6 +198,21 @@ TEST(Console, RegularFilesAndTheirContent)
     EXPECT_EQ(content, readFile(file));
     EXPECT_TRUE(isRegularFile(link));  // symbolic links are followed
     EXPECT_EQ(content, readFile(link));
+    // A limit takes that many bytes from the start, also one in the middle
+    // of a read.
+    EXPECT_EQ(content.substr(0, 13), readFile(file, 13));
+    EXPECT_EQ(content, readFile(file, content.size()));
+    EXPECT_EQ(content, readFile(file, content.size() + 1));
+    EXPECT_EQ("", readFile(file, 0));
+    const std::string large = dir.path + "/large";
+    std::string big(200000, 'x');
+    big[70000] = 'y';
+    {
+        std::ofstream out(large.c_str(), std::ios::binary);
+        out << big;
+    }
+    EXPECT_EQ(big, readFile(large));
+    EXPECT_EQ(big.substr(0, 100001), readFile(large, 100001));
     EXPECT_TRUE(isRegularFile(empty));
     EXPECT_EQ("", readFile(empty));
 
