@@ -1,5 +1,7 @@
 #include "HttpClient.h"
 
+#include <algorithm>
+
 HttpClient::HttpClient(bool followLocation) : followLocation(followLocation), library(nullptr), handle(nullptr)
 {
     loadLibrary();
@@ -22,6 +24,9 @@ bool HttpClient::fetch(const std::string& address, bool verbose, void* data, Wri
     if (followLocation) {
         setopt(CURLOPT_FOLLOWLOCATION, 1L);
     }
+    setopt(CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    setopt(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+    setopt(CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
     return easyPerform() != CURLE_OK;
 }
 
@@ -30,6 +35,9 @@ size_t HttpClient::writeToString(char* bytes, size_t size, size_t count, void* d
     if (data == nullptr) {
         return 0;
     }
-    static_cast<std::string*>(data)->append(bytes, size * count);
+    std::string& kept = *static_cast<std::string*>(data);
+    if (kept.size() < kMaxKeptBytes) {
+        kept.append(bytes, std::min(size * count, kMaxKeptBytes - kept.size()));
+    }
     return size * count;
 }

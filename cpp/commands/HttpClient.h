@@ -1,6 +1,11 @@
 // One reusable HTTP client: a libcurl easy handle that keeps its options
 // between requests. The response headers reach the write function together
 // with the body.
+//
+// Every request is bounded, so that a server or proxy that accepts and never
+// answers, or answers without end, cannot hold the tool: at most
+// kConnectSeconds to connect, and the request ends once less than
+// kLowSpeedBytes per second has arrived for kLowSpeedSeconds.
 #pragma once
 
 #include <cstddef>
@@ -22,12 +27,21 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
+    static constexpr long kConnectSeconds = 10;
+    static constexpr long kLowSpeedBytes = 1;
+    static constexpr long kLowSpeedSeconds = 30;
+    // What writeToString keeps of one response.
+    static constexpr size_t kMaxKeptBytes = 4 * 1024 * 1024;
+
     // Requests address and hands what arrives to write (writeToString when
-    // null) with data. True when the request fails.
+    // null) with data. True when the request fails (also when it ended by
+    // one of the limits).
     bool fetch(const std::string& address, bool verbose, void* data, WriteFunction write);
 
     // Appends the size * count received bytes to the std::string that data
-    // points to; 0 (which ends the transfer) when data is null.
+    // points to, as long as it holds less than kMaxKeptBytes; the rest is
+    // dropped, and the transfer goes on. 0 (which ends the transfer) when
+    // data is null.
     static size_t writeToString(char* bytes, size_t size, size_t count, void* data);
 
 private:

@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +121,7 @@ TEST_P(CliUrlTest, FetchedPagesAreJudgedByTheBlockPage)
     };
     const Styles c{true};
     const std::string filler(100000, 'x');  // arrives in several writes
+    const std::string fourMiB(4 * 1024 * 1024, 'x');
     const std::vector<Case> cases = {
         {"redirected to the block page", blockingProxy,
          blockedResult(c, "Malware URL", "Malware", "en-US", "VESK Endpoint")},
@@ -155,6 +160,20 @@ TEST_P(CliUrlTest, FetchedPagesAreJudgedByTheBlockPage)
          [filler](const HttpRequest&) {
              return LocalHttpServer::ok(filler +
                                         htmlLink(blockPage("cat=Malware&lang=en&prod=VESK&url=" + kMalwareAddress)));
+         },
+         blockedResult(c, "Malware URL", "Malware", "en", "VESK")},
+        // Of a page without end only the first 4 MiB (headers included) are
+        // kept and searched.
+        {"block page after the first 4 MiB",
+         [fourMiB](const HttpRequest&) {
+             return LocalHttpServer::ok(fourMiB +
+                                        htmlLink(blockPage("cat=Malware&lang=en&prod=VESK&url=" + kMalwareAddress)));
+         },
+         notFiltered(c, "Malware URL")},
+        {"block page in the first 4 MiB of a longer page",
+         [fourMiB](const HttpRequest&) {
+             return LocalHttpServer::ok(htmlLink(blockPage("cat=Malware&lang=en&prod=VESK&url=" + kMalwareAddress)) +
+                                        fourMiB + fourMiB);
          },
          blockedResult(c, "Malware URL", "Malware", "en", "VESK")},
         {"zero byte before the block page",
@@ -409,6 +428,78 @@ TEST_P(CliUrlTest, UnknownSystemTriesTheDylibNames)
         EXPECT_EQ(255, result.status);
         EXPECT_EQ(blankBanner + "Cannot load libcurl.dylib\n", result.out);
         EXPECT_EQ(0u, result.err.rfind("Error loading libcurl: ", 0)) << result.err;
+    }
+}
+
+// A proxy that never answers: a listening socket on 127.0.0.1 that nobody
+// accepts from. With room in its queue the system completes each connection,
+// and the request waits for an answer that never comes; with its queue full
+// (one connection made and left there, a queue of none) a connection is never
+// completed.
+class SilentProxy {
+public:
+    explicit SilentProxy(bool queueFull)
+    {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(local);
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+            listen(listener, queueFull ? 0 : 16) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+            return;
+        }
+        port = ntohs(local.sin_port);
+        if (queueFull) {
+            filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            EXPECT_EQ(0, connect(filler, reinterpret_cast<sockaddr*>(&local), sizeof(local)));
+        }
+    }
+    ~SilentProxy()
+    {
+        for (int fd : {filler, listener}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    SilentProxy(const SilentProxy&) = delete;
+    SilentProxy& operator=(const SilentProxy&) = delete;
+
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+private:
+    int listener = -1;
+    int filler = -1;
+    int port = 0;
+};
+
+// Slow: each waits out one of the limits of a request.
+class CliUrlStallTest : public MachineTest {};
+VESK_BOTH_PROGRAMS(CliUrlStallTest);
+
+// A filtering proxy that is stuck is what an administrator checks the
+// health for: the test ends, with the page judged as not fetched.
+TEST_P(CliUrlStallTest, ProxyThatNeverAnswersOrNeverConnectsEndsTheTest)
+{
+    for (bool queueFull : {false, true}) {
+        SCOPED_TRACE(queueFull ? "never connects" : "never answers");
+        const SilentProxy silent(queueFull);
+        ToolRun r = toolRun({"--url-filtering", "--test-malware-url"});
+        r.env["http_proxy"] = silent.address();
+        for (const char* name : {"HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            r.env[name] = std::nullopt;
+        }
+        // Well beyond the limits, well within the system's own give-up time
+        // for a connection that is never completed.
+        r.timeout = std::chrono::seconds(90);
+        const ToolResult result = runTool(r);
+        ASSERT_FALSE(result.timedOut);
+        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ(programBanner(true) + notFiltered(Styles{true}, "Malware URL") + kFinal, result.out);
     }
 }
 
