@@ -122,8 +122,8 @@ int runCommand(CServiceAPI* api)
     }
     if (has("--update") && has("--path")) {
         UpdateCommand command(api);
-        command.updateFromDirectory(option("--path", ""));
-        return 0;
+        // A directory that cannot be listed fails the run.
+        return command.updateFromDirectory(option("--path", "")) ? 0 : -1;
     }
     if (has("--enable")) {
         ProtectionCommand command(api);

@@ -11,5 +11,6 @@ void printBanner();
 
 // Prints the banner and runs the one command the options ask for. Every
 // command but "--info"/"--status" runs with standard input in raw mode.
-// Always returns 0; errors propagate.
+// Returns 0, or -1 when a command failed without raising an error (a
+// signature directory that cannot be listed); errors propagate.
 int runCommand(CServiceAPI* api);

@@ -59,6 +59,12 @@ void fillRecord(R& record, const std::string& path, bool full, int64_t utcTime, 
     }
 }
 
+// True when token is exactly length decimal digits.
+bool isDigits(const std::string& token, std::string::size_type length)
+{
+    return token.size() == length && token.find_first_not_of("0123456789") == std::string::npos;
+}
+
 }  // namespace
 
 void UpdateCommand::updateNow(bool force)
@@ -77,13 +83,13 @@ void UpdateCommand::showSignatureFilesInfo()
     printSignatureFiles();
 }
 
-void UpdateCommand::updateFromDirectory(const std::string& directory)
+bool UpdateCommand::updateFromDirectory(const std::string& directory)
 {
     RecordList records;
     DirectoryEntries listing(directory);
     if (listing.count < 0) {
         std::perror("Error reading directory");
-        return;
+        return false;
     }
     for (int i = listing.count - 1; i >= 0; --i) {
         Record record;
@@ -94,6 +100,7 @@ void UpdateCommand::updateFromDirectory(const std::string& directory)
     if (!records.empty()) {
         api->updateSigFiles(records);
     }
+    return true;
 }
 
 bool UpdateCommand::parseSignatureFile(std::string directory, const std::string& name, Record& record)
@@ -110,7 +117,10 @@ bool UpdateCommand::parseSignatureFile(std::string directory, const std::string&
     }
     const Poco::StringTokenizer tokens(name, "_.", Poco::StringTokenizer::TOK_IGNORE_EMPTY);
     const std::size_t count = tokens.count();
-    if (count <= 5) {
+    // A date of eight digits and a time of six: anything else is no
+    // signature file (a README, say), whatever the date parser would make
+    // of it.
+    if (count <= 5 || !isDigits(tokens[count - 3], 8) || !isDigits(tokens[count - 2], 6)) {
         return false;
     }
     const bool full = tokens[count - 1] != "patch";

@@ -17,12 +17,16 @@ public:
     // The date of the last update, then one block per signature file.
     void showSignatureFilesInfo();
     // Every signature file of the directory, the name that sorts last first,
-    // sent in one request; nothing is sent when there is none.
-    void updateFromDirectory(const std::string& directory);
+    // sent in one request; nothing is sent when there is none. False, after
+    // "Error reading directory: <reason>" on standard error, when the
+    // directory cannot be listed.
+    bool updateFromDirectory(const std::string& directory);
     // Fills record from the name of a regular file in directory and prints
     // its values; false, without output, when the name is no signature file
     // name: at least six tokens separated by "_" or ".", the last five being
-    // id, hash, date (YYYYMMDD), time (hhmmss) and kind ("patch" or other).
+    // id, hash, date (YYYYMMDD: eight digits), time (hhmmss: six digits) and
+    // kind ("patch" or other). Eight and six digits that make no date or
+    // time throw the date parser's exception.
     // A directory text that does not end with "/" gets one.
     bool parseSignatureFile(std::string directory, const std::string& name, Record& record);
 

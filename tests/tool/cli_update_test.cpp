@@ -242,6 +242,10 @@ TEST_P(CliUpdateDirectoryTest, SignatureFilesAreSentNameThatSortsLastFirst)
     file("a..b__c_9_dd_20240102_030405.full");      // empty tokens do not count
     file("readme.txt");
     file("notes");
+    // Six tokens and more, but no date and time of eight and six digits.
+    file("README_for_the_sig_files.txt");
+    file("a_b_c_d_e_f");
+    file("sig_18_0a1b2c_2024030_121500.patch");
     folder("dir_1_ab_20240101_000000.patch");
     link("link_5_ff_20231231_235959.patch", dir + "/readme.txt");
     link("dangling_6_ee_20231231_235959.patch", dir + "/missing");
@@ -289,12 +293,16 @@ TEST_P(CliUpdateDirectoryTest, DirectoryThatCannotBeListed)
              {"--update", "--path", dir + "/missing"}, {"--update", "--path"}, {"--update", "--path", "--text"}}) {
         SCOPED_TRACE(args.back());
         const ToolResult result = runToolWith(args);
-        ASSERT_EQ(0, result.status) << result.err;
+        // The run fails; its output is that of any other run.
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(255, result.status);
         EXPECT_EQ(programBanner(args.back() != "--text") + kFinal, result.out);
         EXPECT_EQ("Error reading directory: No such file or directory\n", result.err);
     }
     file("plain_1_ab_20240101_000000.full");
     const ToolResult result = runToolWith({"--update", "--path", dir + "/plain_1_ab_20240101_000000.full"});
+    EXPECT_EQ(255, result.status);
+    EXPECT_EQ(programBanner(true) + kFinal, result.out);
     EXPECT_EQ("Error reading directory: Not a directory\n", result.err);
     EXPECT_TRUE(fake.calls("Update", "updateSigFiles").empty());
 }

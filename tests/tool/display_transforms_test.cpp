@@ -227,13 +227,24 @@ TEST_F(SignatureFileTest, NameGivesTheRecord)
 
 TEST_F(SignatureFileTest, NamesThatAreNoSignatureFile)
 {
+    // Six tokens or more, but no date of eight digits and time of six.
+    const std::vector<std::string> stray = {
+        "README_for_the_sig_files.txt", "a_b_c_d_e_f",          "s_1_ab_2017031_123456.full",
+        "s_1_ab_201703011_123456.full", "s_1_ab_20170301_12345.full", "s_1_ab_20170301_1234567.full",
+        "s_1_ab_2017030x_123456.full",  "s_1_ab_20170301_12345x.full", "s_1_ab_+2017030_123456.full",
+        "s_1_ab_20170301_ 12345.full",
+    };
+    for (const std::string& name : stray) {
+        file(name);
+    }
     file("0017_0a1b2c_20170301_123456.patch");  // five tokens
     file("readme.txt");
     mkdir((dir + "/d_1_ab_20170301_123456.full").c_str(), 0755);
     made.push_back(dir + "/d_1_ab_20170301_123456.full");
-    for (const std::string& name : {std::string("0017_0a1b2c_20170301_123456.patch"), std::string("readme.txt"),
-                                    std::string("d_1_ab_20170301_123456.full"), std::string("."), std::string(".."),
-                                    std::string("missing_1_ab_20170301_123456.full")}) {
+    std::vector<std::string> names = {"0017_0a1b2c_20170301_123456.patch", "readme.txt", "d_1_ab_20170301_123456.full",
+                                      ".", "..", "missing_1_ab_20170301_123456.full"};
+    names.insert(names.end(), stray.begin(), stray.end());
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         json record = {{"stale", true}};
         std::string printed;
