@@ -25,7 +25,7 @@ enum class Form {
     Padded,       // indentation and text, padded to the width
     Unpadded,     // indentation and text as they are
     ProgramName,  // the program's name, unpadded; the first generation's fixed text, padded
-    Features,     // the text and the available features, unpadded
+    Features,     // the text and the available features: unpadded; padded in the first generation
 };
 
 struct UsageLine {
@@ -174,7 +174,7 @@ std::string render(const UsageLine& line, const std::string& features)
     case Form::ProgramName:
         return kFirstGeneration ? padded(indent + text) : indent + ArgsParse::getProcessName();
     case Form::Features:
-        return indent + text + features;
+        return kFirstGeneration ? padded(indent + text + features) : indent + text + features;
     }
     return "";
 }

@@ -47,9 +47,10 @@ std::string expectedUsage(const std::string& programName, const std::string& fea
         B,
         {11, "--get-trusted-pids      list product trusted pids", true},
         B,
-        {8, pick("--enable       Enable ", "--enable:      Enable protection: ") + features, false},
+        // The first generation pads these too.
+        {8, pick("--enable       Enable ", "--enable:      Enable protection: ") + features, gen1},
         B,
-        {8, pick("--disable      Disable ", "--disable:     Disable protection: ") + features, false},
+        {8, pick("--disable      Disable ", "--disable:     Disable protection: ") + features, gen1},
         B,
         {8, pick("--getloglevel  Shows product log levels.", "--getloglevel: Shows product log levels."), true},
         B,
@@ -207,17 +208,20 @@ TEST_P(CliUsageBothTest, UsageTextOfEachGeneration)
 
 TEST_P(CliUsageBothTest, FirstGenerationUsageLinesAreAllPadded)
 {
-    const ToolResult result = runToolWith({});
-    ASSERT_EQ(0, result.status) << result.err;
     if (!gen1()) {
         return;  // the current generation's widths have a test of their own
     }
-    std::vector<std::string> all = lines(result.out);
-    all.erase(all.begin(), all.begin() + 3);  // the banner
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const bool features = all[i].find("able protection: ") != std::string::npos;
-        if (!features && all[i].find("The commands requires") == std::string::npos) {
-            EXPECT_EQ(kWidth, all[i].size()) << "line " << i + 1 << ": " << all[i];
+    for (bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "managed" : "unmanaged");
+        change([&](CannedData& d) { d.bools["product.managed"] = managed; });
+        const ToolResult result = runToolWith({});
+        ASSERT_EQ(0, result.status) << result.err;
+        std::vector<std::string> all = lines(result.out);
+        all.erase(all.begin(), all.begin() + 3);  // the banner
+        // No line is shorter than the width; a few are longer by their text
+        // alone (the scan commands' note, the managed product's features).
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            EXPECT_LE(kWidth, all[i].size()) << "line " << i + 1 << ": " << all[i];
         }
     }
 }
