@@ -59,14 +59,20 @@ void CScan::onScanProgress(const Velmo::ServiceAPI::NtfScanProgress& notificatio
         total = notification.total();
         detected = notification.treats();
     }
-    // Redrawn also for another scan's progress, with the numbers unchanged.
-    printProgress();
+    // Redrawn also for another scan's progress, with the numbers unchanged;
+    // once following has ended its last line stays the last.
+    if (!finished) {
+        printProgress();
+    }
 }
 
 void CScan::onScanStateChanged(const Velmo::ServiceAPI::NtfScanStateChanged& notification, const std::string&)
 {
     Guard guard(lock);
     lastEvent = time(nullptr);
+    // Once following has ended (this scan's end, a detach, the silence
+    // rule), nothing more is drawn: its last line stays the last.
+    const bool ended = finished;
     // Another scan's state is not ours: it neither changes the state word
     // nor ends following. Before the id of a new scan is known, every state
     // counts.
@@ -93,7 +99,9 @@ void CScan::onScanStateChanged(const Velmo::ServiceAPI::NtfScanStateChanged& not
             break;
         }
     }
-    printProgress();
+    if (!ended) {
+        printProgress();
+    }
 }
 
 std::string CScan::stateText(const std::string& state)
@@ -197,6 +205,9 @@ void CScan::follow()
                 return;
             }
             if (time(nullptr) - lastEvent > SILENCE_LIMIT_SECONDS) {
+                // Following ends here too: no notification draws a line
+                // after the deadlock's lines.
+                finished = true;
                 break;
             }
         }

@@ -75,6 +75,57 @@ TEST_P(CliDispatchTest, ArgumentsRunOneCommandAfterTheBanner)
     }
 }
 
+// The scan rows in their order: the listing, then a new scan, then attaching,
+// then the commands; the first that holds runs, whatever the order of the
+// arguments. The "d" waiting on standard input ends any following.
+TEST_P(CliDispatchTest, ScanRowsComeInTheirOrder)
+{
+    const std::string hint = "  (built-in commands 'p' PAUSE/RESUME, 'c' CANCEL,  'd' DETACH)\n\n";
+    const std::string listing = "Scans in progress\n\nScanID: 4\n";
+    const std::string started = "Start on-demand scan\n\nNew scanID: 6\n\n";
+    const auto detached = [](const std::string& id) {
+        return "\rScan " + id + ": 000000 of 000000 ( 0%) " + std::string(22, ' ') + "DETACHED \n\n";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string body;  // what follows the banner
+        std::vector<std::string> calls;  // the "Scan" operations, in order
+    };
+    const std::vector<Case> cases = {
+        {{"--scan", "4", "--path", "/tmp", "--showall"}, listing, {"list"}},
+        {{"--scan", "4", "--attach", "--showall"}, listing, {"list"}},
+        {{"--scan", "4", "--cmd", "PAUSE", "--showall"}, listing, {"list"}},
+        {{"--scan", "4", "--attach", "--path", "/tmp"}, started + hint + detached("006"), {"start", "detach"}},
+        {{"--scan", "4", "--cmd", "PAUSE", "--path", "/tmp", "--detach"}, started, {"start", "detach"}},
+        {{"--scan", "4", "--cmd", "PAUSE", "--attach"},
+         "Attach to on-demand scan\n\nScanID: 4\n\n" + hint + detached("004"),
+         {"attach", "detach"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        change([](CannedData& d) {
+            d.runningScans = {4};
+            d.nextScanId = 6;
+        });
+        fake.clearReceived();
+        std::vector<std::string> args = c.args;
+        args.push_back("--text");
+        ToolRun run = toolRun(args);
+        run.input = "d";
+        const ToolResult result = runTool(run);
+        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ(programBanner(false) + c.body + kFinal, result.out);
+        std::vector<std::string> calls;
+        for (const ReceivedMessage& m : fake.received()) {
+            if (m.hasEnvelope && m.envelope.service() == "Scan") {
+                calls.push_back(m.envelope.operation());
+            }
+        }
+        EXPECT_EQ(c.calls, calls);
+    }
+}
+
 TEST_P(CliDispatchTest, ProgramPathIsSearchedForOptionsToo)
 {
     // Started under the name "--version" with one other argument.

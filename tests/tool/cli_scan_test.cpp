@@ -6,10 +6,12 @@
 // output shows a given text) or from a hook of the fake that runs when a
 // request arrives, before the response is sent; either way their order
 // relative to the tool's own actions is fixed.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <termios.h>
@@ -444,21 +446,42 @@ TEST_P(CliScanTest, FollowingReadsRawKeysFromTheTerminal)
 class CliScanSilenceTest : public CliScanTest {};
 VESK_BOTH_PROGRAMS(CliScanSilenceTest);
 
+// The silence is counted from the last notification, and only more than 120
+// seconds of it end following: the scan is cancelled, and a notification
+// that comes in meanwhile draws nothing after the deadlock's lines.
 TEST_P(CliScanSilenceTest, SilentServiceGetsTheScanCancelled)
 {
     const Styles c{true};
+    const auto lateBy = std::chrono::seconds(30);
+    Clock::time_point lastNotification;
+    Clock::time_point deadlockShown;
+    beforeAnswer("Scan.cancel", [&] { progress(5, 10, 10, 0); });
     ToolRun run = toolRun({"--scan", "5", "--attach"});
-    run.timeout = std::chrono::seconds(240);
-    run.steps = {{kHint, [&] { progress(5, 9, 10, 0); }, ""}};
+    run.timeout = std::chrono::seconds(300);
+    run.steps = {
+        {kHint, [&] { progress(5, 8, 10, 0); }, ""},
+        {"(80%)",
+         [&] {
+             // Restarts the clock.
+             std::this_thread::sleep_for(lateBy);
+             lastNotification = Clock::now();
+             progress(5, 9, 10, 0);
+         },
+         ""},
+        {"Scan deadlock detected", [&] { deadlockShown = Clock::now(); }, ""},
+    };
     const ToolResult result = runTool(run);
     ASSERT_FALSE(result.timedOut);
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(0, result.status);
     EXPECT_EQ("", result.err);
-    EXPECT_EQ(programBanner(true) + c.underline("Attach to on-demand scan") + "\n\nScanID: 5\n\n" + kHint +
-                  "\rScan 005: 000009 of 000010 (90%) " + c.bold(c.green("RUNNING")) + " " + "\n\n" +
-                  c.bold(c.red("Scan deadlock detected !!!")) + "\n" + c.bold("Scan ") + "5 " +
-                  c.bold(c.red("CANCELED")) + "\n" + kFinal,
+    ASSERT_EQ(3u, result.stepsDone);
+    EXPECT_GT(deadlockShown - lastNotification, std::chrono::seconds(120));
+    const std::string line = "\rScan 005: 00000";
+    EXPECT_EQ(programBanner(true) + c.underline("Attach to on-demand scan") + "\n\nScanID: 5\n\n" + kHint + line +
+                  "8 of 000010 (80%) " + c.bold(c.green("RUNNING")) + " " + line + "9 of 000010 (90%) " +
+                  c.bold(c.green("RUNNING")) + " " + "\n\n" + c.bold(c.red("Scan deadlock detected !!!")) + "\n" +
+                  c.bold("Scan ") + "5 " + c.bold(c.red("CANCELED")) + "\n" + kFinal,
               result.out);
     EXPECT_EQ((std::vector<std::string>{"attach 5", "cancel 5"}), scanCalls());
 }

@@ -232,41 +232,68 @@ TEST_P(CliUrlTest, PhishingTestFetchesThePhishingPage)
     EXPECT_EQ(kPhishingAddress, proxyRequests()[0]);
 }
 
+// Both page tests are gated by the malware flag alone; the filtering flag
+// only chooses between ERROR and WARNING when a test is not run.
 TEST_P(CliUrlTest, TestsThatAreNotRun)
 {
     struct Case {
         const char* name;
         bool malware, filtering, rules, squid;
-        std::string label, current;
+        bool notActivated;    // the label says the protection is off
+        const char* current;  // the result of a test that is not run; null: the test runs
     };
-    const std::string notActivated = "<URL Malware and Phishing protection not activated>";
     const std::vector<Case> cases = {
-        {"no firewall rules", true, true, false, true, "Malware URL", "ERROR (Url not filtered)"},
-        {"no firewall rules, filtering off", true, false, false, true, "Malware URL", "WARNING (Url not filtered)"},
-        {"squid not running", true, true, true, false, "Malware URL", "ERROR (Url not filtered)"},
-        {"squid not running, filtering off", true, false, true, false, "Malware URL", "WARNING (Url not filtered)"},
-        {"malware protection off", false, true, true, true, notActivated, "WARNING (Url not filtered)"},
+        {"no firewall rules", true, true, false, true, false, "ERROR (Url not filtered)"},
+        {"no firewall rules, filtering off", true, false, false, true, false, "WARNING (Url not filtered)"},
+        {"squid not running", true, true, true, false, false, "ERROR (Url not filtered)"},
+        {"squid not running, filtering off", true, false, true, false, false, "WARNING (Url not filtered)"},
+        {"malware protection off", false, true, true, true, true, "WARNING (Url not filtered)"},
+        {"both protections off", false, false, true, true, true, "WARNING (Url not filtered)"},
+        {"filtering off", true, false, true, true, false, nullptr},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        change([&](CannedData& d) {
-            d.bools["protection.url.malware.enable"] = k.malware;
-            d.bools["protection.url.filtering.enable"] = k.filtering;
-        });
-        fakeFirewall(commands, k.rules);
-        fakeProcesses(commands, k.squid ? kHealthy : std::vector<FakeProcess>{{"1", "systemd"}});
-        const size_t firewallChecks = commands.calls("iptables").size();
-        const size_t lookUps = commands.calls("ps").size();
-        const ToolResult result = run({"--url-filtering", "--test-malware-url"});
-        ASSERT_EQ(0, result.status) << result.err;
-        EXPECT_EQ(programBanner(true) + notRun(Styles{true}, k.label, either(k.current, "ERROR (URL not filtered)")) +
-                      kFinal,
-                  result.out);
-        EXPECT_TRUE(proxyRequests().empty());
-        // The rules are looked for only when the test is on, squid only
-        // when the rules are there.
-        EXPECT_EQ(k.malware ? 1u : 0u, commands.calls("iptables").size() - firewallChecks);
-        EXPECT_EQ(k.malware && k.rules ? 1u : 0u, commands.calls("ps").size() - lookUps);
+    struct Test {
+        const char* option;
+        const char* label;
+        const std::string& address;
+    };
+    const std::vector<Test> tests = {
+        {"--test-malware-url", "Malware URL", kMalwareAddress},
+        {"--test-phishing-url", "Phishing URL", kPhishingAddress},
+    };
+    const Styles c{true};
+    for (const Test& t : tests) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(t.option) + ", " + k.name);
+            change([&](CannedData& d) {
+                d.bools["protection.url.malware.enable"] = k.malware;
+                d.bools["protection.url.filtering.enable"] = k.filtering;
+            });
+            fakeFirewall(commands, k.rules);
+            fakeProcesses(commands, k.squid ? kHealthy : std::vector<FakeProcess>{{"1", "systemd"}});
+            const size_t firewallChecks = commands.calls("iptables").size();
+            const size_t lookUps = commands.calls("ps").size();
+            const size_t fetches = proxyRequests().size();
+            const ToolResult result = run({"--url-filtering", t.option});
+            ASSERT_EQ(0, result.status) << result.err;
+            if (k.current == nullptr) {
+                const std::string category = t.address == kMalwareAddress ? "Malware" : "Phishing and Fraud";
+                EXPECT_EQ(programBanner(true) + blockedResult(c, t.label, category, "en-US", "VESK Endpoint") + kFinal,
+                          result.out);
+                const std::vector<std::string> asked = proxyRequests();
+                ASSERT_LT(fetches, asked.size());
+                EXPECT_EQ(t.address, asked[fetches]);
+                continue;
+            }
+            const std::string label =
+                k.notActivated ? "<URL Malware and Phishing protection not activated>" : t.label;
+            EXPECT_EQ(programBanner(true) + notRun(c, label, either(k.current, "ERROR (URL not filtered)")) + kFinal,
+                      result.out);
+            EXPECT_EQ(fetches, proxyRequests().size());
+            // The rules are looked for only when the test is on, squid only
+            // when the rules are there.
+            EXPECT_EQ(k.malware ? 1u : 0u, commands.calls("iptables").size() - firewallChecks);
+            EXPECT_EQ(k.malware && k.rules ? 1u : 0u, commands.calls("ps").size() - lookUps);
+        }
     }
 }
 
