@@ -476,7 +476,8 @@ TEST_P(CliScanSilenceTest, SilentServiceGetsTheScanCancelled)
     EXPECT_EQ(0, result.status);
     EXPECT_EQ("", result.err);
     ASSERT_EQ(3u, result.stepsDone);
-    EXPECT_GT(deadlockShown - lastNotification, std::chrono::seconds(120));
+    // In milliseconds, counted from just before the last notification.
+    EXPECT_GT(std::chrono::duration_cast<std::chrono::milliseconds>(deadlockShown - lastNotification).count(), 120000);
     const std::string line = "\rScan 005: 00000";
     EXPECT_EQ(programBanner(true) + c.underline("Attach to on-demand scan") + "\n\nScanID: 5\n\n" + kHint + line +
                   "8 of 000010 (80%) " + c.bold(c.green("RUNNING")) + " " + line + "9 of 000010 (90%) " +

@@ -3,6 +3,7 @@
 // down: once following has ended, its last line stays the last. One facade
 // per TEST (one client per process; each TEST runs in a process of its own
 // under CTest).
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -36,18 +37,7 @@ NtfScanStateChanged stateOf(int32_t id, ScanState state)
     return n;
 }
 
-// A fake that subscribes, starts scan 5 and detaches from it.
-void scriptScans(FacadeSession& session)
-{
-    MsgArgsScanId started;
-    started.set_scanid(5);
-    session.fake().script("Notification", "setNtfFilter", Answer::result(MsgArgsNone()));
-    session.fake().script("Scan", "start", Answer::result(started));
-    session.fake().script("Scan", "detach", Answer::result(MsgArgsNone()));
-}
-
-// What the scan's callbacks print for a progress and a state notification of
-// scan 5.
+// What the scan's callbacks print for a progress and a state notification.
 std::string drawnBy(CScan& scan, const NtfScanProgress& progress, const NtfScanStateChanged& state)
 {
     ::testing::internal::CaptureStdout();
@@ -58,43 +48,47 @@ std::string drawnBy(CScan& scan, const NtfScanProgress& progress, const NtfScanS
 
 }  // namespace
 
-TEST(ScanCallbacks, NothingIsDrawnAfterTheDetach)
-{
+// A scan client whose scan 5 has been started and left running: its id is
+// known, so its notifications draw the progress line.
+class ScanCallbacks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MsgArgsScanId started;
+        started.set_scanid(5);
+        session.fake().script("Notification", "setNtfFilter", Answer::result(MsgArgsNone()));
+        session.fake().script("Scan", "start", Answer::result(started));
+        session.fake().script("Scan", "detach", Answer::result(MsgArgsNone()));
+        ASSERT_TRUE(session.start());
+        plainText = true;
+        scan.reset(new CScan(&session.api(), nullptr));
+        ::testing::internal::CaptureStdout();
+        scan->start("/srv", true);
+        ::testing::internal::GetCapturedStdout();
+    }
     FacadeSession session;
-    scriptScans(session);
-    ASSERT_TRUE(session.start());
-    plainText = true;
-    CScan scan(&session.api(), nullptr);
-    ::testing::internal::CaptureStdout();
-    scan.start("/srv", true);  // scan 5, its id known, left running
-    ::testing::internal::GetCapturedStdout();
+    std::unique_ptr<CScan> scan;  // gone before the session
+};
 
+TEST_F(ScanCallbacks, NothingIsDrawnAfterTheDetach)
+{
     // Until following ends, each notification redraws the line (no state
     // has come before the first).
     const std::string line = "\rScan 005: 000010 of 000020 (50%) ";
     EXPECT_EQ(line + std::string(25, ' ') + "ERROR " + line + std::string(23, ' ') + "RUNNING ",
-              drawnBy(scan, progressOf(5, 10, 20), stateOf(5, RUNNING)));
+              drawnBy(*scan, progressOf(5, 10, 20), stateOf(5, RUNNING)));
 
     // "d" ends following (the follow loop then draws the DETACHED line);
     // notifications that come in while it ends draw nothing after it.
-    scan.command(5, "DETACH", false);
-    EXPECT_EQ("", drawnBy(scan, progressOf(5, 15, 20), stateOf(5, COMPLETED)));
+    scan->command(5, "DETACH", false);
+    EXPECT_EQ("", drawnBy(*scan, progressOf(5, 15, 20), stateOf(5, COMPLETED)));
 }
 
-TEST(ScanCallbacks, NothingIsDrawnAfterTheScansEnd)
+TEST_F(ScanCallbacks, NothingIsDrawnAfterTheScansEnd)
 {
-    FacadeSession session;
-    scriptScans(session);
-    ASSERT_TRUE(session.start());
-    plainText = true;
-    CScan scan(&session.api(), nullptr);
-    ::testing::internal::CaptureStdout();
-    scan.start("/srv", true);
-    ::testing::internal::GetCapturedStdout();
-
     // The end of the scan draws the last line, with its two line ends.
     const std::string line = "\rScan 005: 000020 of 000020 (100%) ";
     EXPECT_EQ(line + std::string(25, ' ') + "ERROR " + line + std::string(21, ' ') + "COMPLETED \n\n",
-              drawnBy(scan, progressOf(5, 20, 20), stateOf(5, COMPLETED)));
-    EXPECT_EQ("", drawnBy(scan, progressOf(5, 20, 20), stateOf(5, CANCELED)));
+              drawnBy(*scan, progressOf(5, 20, 20), stateOf(5, COMPLETED)));
+    EXPECT_EQ("", drawnBy(*scan, progressOf(5, 20, 20), stateOf(5, CANCELED)));
 }
