@@ -135,15 +135,21 @@ protected:
         proxyHandler = std::move(handler);
     }
 
-    // The tool run with the local server as its proxy (or without any proxy).
-    ToolResult run(const std::vector<std::string>& args, bool throughProxy = true) const
+    // A run of the tool whose only proxy is httpProxy (none with nullopt).
+    ToolRun proxiedRun(const std::vector<std::string>& args, const std::optional<std::string>& httpProxy) const
     {
         ToolRun r = toolRun(args);
-        r.env["http_proxy"] = throughProxy ? std::optional<std::string>(proxy.address()) : std::nullopt;
+        r.env["http_proxy"] = httpProxy;
         for (const char* name : {"HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
             r.env[name] = std::nullopt;
         }
-        return runTool(r);
+        return r;
+    }
+
+    // The tool run with the local server as its proxy (or without any proxy).
+    ToolResult run(const std::vector<std::string>& args, bool throughProxy = true) const
+    {
+        return runTool(proxiedRun(args, throughProxy ? std::optional<std::string>(proxy.address()) : std::nullopt));
     }
 
     // The addresses the proxy was asked for, in order.

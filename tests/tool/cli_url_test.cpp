@@ -189,12 +189,8 @@ TEST_P(CliUrlTest, FetchedPagesAreJudgedByTheBlockPage)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         setProxy(k.proxy);
-        ToolRun r = toolRun({"--url-filtering", "--test-malware-url"});
-        r.env["http_proxy"] = k.httpProxy != nullptr ? std::string(k.httpProxy) : proxy.address();
-        for (const char* name : {"HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            r.env[name] = std::nullopt;
-        }
-        const ToolResult result = runTool(r);
+        const ToolResult result = runTool(proxiedRun({"--url-filtering", "--test-malware-url"},
+                                                     k.httpProxy != nullptr ? std::string(k.httpProxy) : proxy.address()));
         ASSERT_EQ(0, result.status) << result.err;
         EXPECT_EQ(programBanner(true) + k.expected + kFinal, result.out);
     }
@@ -255,10 +251,11 @@ TEST_P(CliUrlTest, TestsThatAreNotRun)
         const char* option;
         const char* label;
         const std::string& address;
+        const char* category;  // on the block page of the address
     };
     const std::vector<Test> tests = {
-        {"--test-malware-url", "Malware URL", kMalwareAddress},
-        {"--test-phishing-url", "Phishing URL", kPhishingAddress},
+        {"--test-malware-url", "Malware URL", kMalwareAddress, "Malware"},
+        {"--test-phishing-url", "Phishing URL", kPhishingAddress, "Phishing and Fraud"},
     };
     const Styles c{true};
     for (const Test& t : tests) {
@@ -276,8 +273,7 @@ TEST_P(CliUrlTest, TestsThatAreNotRun)
             const ToolResult result = run({"--url-filtering", t.option});
             ASSERT_EQ(0, result.status) << result.err;
             if (k.current == nullptr) {
-                const std::string category = t.address == kMalwareAddress ? "Malware" : "Phishing and Fraud";
-                EXPECT_EQ(programBanner(true) + blockedResult(c, t.label, category, "en-US", "VESK Endpoint") + kFinal,
+                EXPECT_EQ(programBanner(true) + blockedResult(c, t.label, t.category, "en-US", "VESK Endpoint") + kFinal,
                           result.out);
                 const std::vector<std::string> asked = proxyRequests();
                 ASSERT_LT(fetches, asked.size());
@@ -514,11 +510,7 @@ TEST_P(CliUrlStallTest, ProxyThatNeverAnswersOrNeverConnectsEndsTheTest)
     for (bool queueFull : {false, true}) {
         SCOPED_TRACE(queueFull ? "never connects" : "never answers");
         const SilentProxy silent(queueFull);
-        ToolRun r = toolRun({"--url-filtering", "--test-malware-url"});
-        r.env["http_proxy"] = silent.address();
-        for (const char* name : {"HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            r.env[name] = std::nullopt;
-        }
+        ToolRun r = proxiedRun({"--url-filtering", "--test-malware-url"}, silent.address());
         // Well beyond the limits, well within the system's own give-up time
         // for a connection that is never completed.
         r.timeout = std::chrono::seconds(90);
