@@ -18,8 +18,8 @@ const int kKeyPollIntervalUs = 10000;
 }  // namespace
 
 CScan::CScan(CServiceAPI* api, TerminalGuard* terminal)
-    : api(api), terminal(terminal), state(), finished(false), scanId(-1), current(0), total(0), detected(0),
-      lastEvent(0)
+    : api(api), terminal(terminal), state(), finished(false), endedByDetach(false), scanId(-1), current(0), total(0),
+      detected(0), lastEvent(0)
 {
     subscribe();
     addObservers();
@@ -215,10 +215,7 @@ void CScan::follow()
         char key = 0;
         if (terminal->readKey(key)) {
             if (key == 'd') {
-                command(scanId, "DETACH", false);
-                Guard guard(lock);
-                state = "DETACHED";
-                printProgress();
+                detachFollowed();
             } else if (key == 'p') {
                 bool paused = false;
                 {
@@ -237,6 +234,18 @@ void CScan::follow()
         printLine("\n\n" + bold(red("Scan deadlock detected !!!")));
     }
     command(scanId, "CANCEL", true);
+}
+
+void CScan::detachFollowed()
+{
+    command(scanId, "DETACH", false);
+    Guard guard(lock);
+    // The scan may have ended before the key was read, or while the detach
+    // was on its way: its own last line is then the last.
+    if (endedByDetach) {
+        state = "DETACHED";
+        printProgress();
+    }
 }
 
 void CScan::command(int id, const std::string& command, bool print)
@@ -261,7 +270,10 @@ void CScan::command(int id, const std::string& command, bool print)
         } else if (command == "DETACH") {
             api->detachScan(target);
             Guard guard(lock);
-            finished = true;
+            if (!finished) {
+                finished = true;
+                endedByDetach = true;
+            }
             printed = "DETACHED";
         } else {
             Guard guard(lock);

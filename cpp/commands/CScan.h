@@ -59,6 +59,10 @@ public:
     void attach(int scanId);
     // The interactive loop: keys, progress line, silence rule.
     void follow();
+    // The "d" key: detaches the followed scan and, when that is what ends
+    // following, redraws its line as DETACHED. When the scan's own end came
+    // first, its line stays the last.
+    void detachFollowed();
     // Sends command ("CANCEL", "RESUME", "PAUSE", "DETACH") to the scan, or
     // to every running scan when scanId is -1; with print, one line per
     // scan with the state the command asks for.
@@ -73,6 +77,7 @@ private:
     TerminalGuard* terminal;
     std::string state;
     bool finished;
+    bool endedByDetach;  // finished was set by a DETACH, not by the scan's end
     int32_t scanId;  // written by the main thread only, under lock
     int32_t current;
     int32_t total;

@@ -27,6 +27,7 @@ bool HttpClient::fetch(const std::string& address, bool verbose, void* data, Wri
     setopt(CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
     setopt(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
     setopt(CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+    setopt(CURLOPT_TIMEOUT, kWholeFetchSeconds);
     return easyPerform() != CURLE_OK;
 }
 
@@ -36,8 +37,8 @@ size_t HttpClient::writeToString(char* bytes, size_t size, size_t count, void* d
         return 0;
     }
     std::string& kept = *static_cast<std::string*>(data);
-    if (kept.size() < kMaxKeptBytes) {
-        kept.append(bytes, std::min(size * count, kMaxKeptBytes - kept.size()));
-    }
-    return size * count;
+    const size_t room = kept.size() < kMaxKeptBytes ? kMaxKeptBytes - kept.size() : 0;
+    const size_t taken = std::min(size * count, room);
+    kept.append(bytes, taken);
+    return taken;
 }

@@ -2,10 +2,15 @@
 // between requests. The response headers reach the write function together
 // with the body.
 //
-// Every request is bounded, so that a server or proxy that accepts and never
-// answers, or answers without end, cannot hold the tool: at most
-// kConnectSeconds to connect, and the request ends once less than
-// kLowSpeedBytes per second has arrived for kLowSpeedSeconds.
+// Every request is bounded, so that no server or proxy can hold the tool:
+// - at most kConnectSeconds to connect (one that never completes the
+//   connection);
+// - an end once less than kLowSpeedBytes per second has arrived for
+//   kLowSpeedSeconds (one that accepts and never answers, or stops sending);
+// - with writeToString, an end as soon as a byte arrives beyond the
+//   kMaxKeptBytes kept (one that sends without end);
+// - at most kWholeFetchSeconds in all, redirections included (one that
+//   sends a few bytes now and then, which restarts the low-speed clock).
 #pragma once
 
 #include <cstddef>
@@ -30,18 +35,19 @@ public:
     static constexpr long kConnectSeconds = 10;
     static constexpr long kLowSpeedBytes = 1;
     static constexpr long kLowSpeedSeconds = 30;
-    // What writeToString keeps of one response.
+    static constexpr long kWholeFetchSeconds = 60;
+    // The most that writeToString keeps in one text (headers included).
     static constexpr size_t kMaxKeptBytes = 4 * 1024 * 1024;
 
     // Requests address and hands what arrives to write (writeToString when
-    // null) with data. True when the request fails (also when it ended by
-    // one of the limits).
+    // null) with data. True when the request fails, also when it ended by
+    // one of the limits; what arrived until then has reached write.
     bool fetch(const std::string& address, bool verbose, void* data, WriteFunction write);
 
     // Appends the size * count received bytes to the std::string that data
-    // points to, as long as it holds less than kMaxKeptBytes; the rest is
-    // dropped, and the transfer goes on. 0 (which ends the transfer) when
-    // data is null.
+    // points to, as many of them as fit in kMaxKeptBytes, and returns how
+    // many it took: fewer than received (which makes libcurl end the
+    // transfer) once the text is full. 0 when data is null.
     static size_t writeToString(char* bytes, size_t size, size_t count, void* data);
 
 private:

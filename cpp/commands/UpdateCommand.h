@@ -25,8 +25,10 @@ public:
     // its values; false, without output, when the name is no signature file
     // name: at least six tokens separated by "_" or ".", the last five being
     // id, hash, date (YYYYMMDD: eight digits), time (hhmmss: six digits) and
-    // kind ("patch" or other). Eight and six digits that make no date or
-    // time throw the date parser's exception.
+    // kind ("patch" or other). The date parser reads the digits: a month or
+    // day of 00 as 01 and a second of 60 as the next minute's first (such a
+    // name is a signature file); any other value out of range (month 13,
+    // 30 February, hour 24, minute 60) throws its exception.
     // A directory text that does not end with "/" gets one.
     bool parseSignatureFile(std::string directory, const std::string& name, Record& record);
 

@@ -87,8 +87,9 @@ void UrlTester::testUrl(const std::string& address, const std::string& label, co
     }
     std::cout << "    (Testing url, wait...)" << std::flush;
 
-    // What comes back is judged whether or not the request succeeded: a
-    // page that could not be fetched has no block page in it.
+    // What came back is judged whether or not the request succeeded: a page
+    // cut short by one of the fetch's limits by the part that arrived, a
+    // page that could not be fetched at all as an empty one.
     std::string body;
     fetch(address, false, &body, &UrlTester::writeCallback);
 

@@ -346,6 +346,32 @@ TEST_P(CliScanTest, KeyDDetachesAndEndsFollowing)
     }
 }
 
+// "d" pressed as the scan ends: its end reaches the tool before the answer
+// to the detach. The end's own line, with its two line ends, stays the last.
+TEST_P(CliScanTest, ScanThatEndsAsItIsDetachedKeepsItsOwnLastLine)
+{
+    struct Case {
+        ScanState end;
+        std::string word;  // as the plain-text line shows it, padded to 30
+    };
+    for (const Case& k : {Case{COMPLETED, std::string(21, ' ') + "COMPLETED"},
+                          Case{CANCELED, std::string(22, ' ') + "CANCELED"}}) {
+        SCOPED_TRACE(k.word);
+        beforeAnswer("Scan.detach", [&] { stateOf(5, k.end); });
+        fake.clearReceived();
+        const ToolResult result = follow({"--scan", "5", "--attach", "--text"},
+                                         {{kHint, [&] { progress(5, 12, 48, 0); }, ""}, {"(25%)", nullptr, "d"}});
+        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ("", result.err);
+        const std::string line = "\rScan 005: 000012 of 000048 (25%) ";
+        EXPECT_EQ(programBanner(false) + "Attach to on-demand scan\n\nScanID: 5\n\n" + kHint + line +
+                      std::string(23, ' ') + "RUNNING " + line + k.word + " \n\n" + kFinal,
+                  result.out);
+        EXPECT_EQ((std::vector<std::string>{"attach 5", "detach 5"}), scanCalls());
+    }
+}
+
 TEST_P(CliScanTest, CommandGoesToOneScanOrToEveryRunningScan)
 {
     const Styles c{true};

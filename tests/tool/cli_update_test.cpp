@@ -307,6 +307,26 @@ TEST_P(CliUpdateDirectoryTest, DirectoryThatCannotBeListed)
     EXPECT_TRUE(fake.calls("Update", "updateSigFiles").empty());
 }
 
+// The date parser reads a month or a day of 00 as 01 and takes a second
+// of 60 as the next minute's first: such names are signature files.
+TEST_P(CliUpdateDirectoryTest, DateTheParserReadsLenientlyIsRegistered)
+{
+    file("zero_1_aa_00000000_000000.full");
+    file("zero_2_bb_20240300_120000.full");
+    file("zero_3_cc_20240101_235960.patch");
+    const ToolResult result = runToolWith({"--update", "--path", dir});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(programBanner(true) + block("zero_3_cc_20240101_235960.patch", false, "20240101_235960", "cc", "3") +
+                  block("zero_2_bb_20240300_120000.full", true, "20240300_120000", "bb", "2") +
+                  block("zero_1_aa_00000000_000000.full", true, "00000000_000000", "aa", "1") + kFinal,
+              result.out);
+    expectSent({
+        {"zero_3_cc_20240101_235960.patch", 3, 1704153600, "cc", false},  // 2024-01-02T00:00:00
+        {"zero_2_bb_20240300_120000.full", 2, 1709294400, "bb", true},    // 2024-03-01T12:00:00
+        {"zero_1_aa_00000000_000000.full", 1, -62167219200, "aa", true},  // 0000-01-01T00:00:00
+    });
+}
+
 TEST_P(CliUpdateDirectoryTest, DateOutOfRangeEndsTheCommandBeforeAnythingIsSent)
 {
     for (const std::string& name : {std::string("bad_1_ab_20241301_000000.full"), std::string("bad_1_ab_20240101_240000.full")}) {

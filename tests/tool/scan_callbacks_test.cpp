@@ -78,17 +78,28 @@ TEST_F(ScanCallbacks, NothingIsDrawnAfterTheDetach)
     EXPECT_EQ(line + std::string(25, ' ') + "ERROR " + line + std::string(23, ' ') + "RUNNING ",
               drawnBy(*scan, progressOf(5, 10, 20), stateOf(5, RUNNING)));
 
-    // "d" ends following (the follow loop then draws the DETACHED line);
-    // notifications that come in while it ends draw nothing after it.
-    scan->command(5, "DETACH", false);
+    // "d" ends following and draws the DETACHED line; notifications that
+    // come in while it ends draw nothing after it.
+    ::testing::internal::CaptureStdout();
+    scan->detachFollowed();
+    EXPECT_EQ("\rScan 005: 000010 of 000020 (50%) " + std::string(22, ' ') + "DETACHED \n\n",
+              ::testing::internal::GetCapturedStdout());
     EXPECT_EQ("", drawnBy(*scan, progressOf(5, 15, 20), stateOf(5, COMPLETED)));
 }
 
 TEST_F(ScanCallbacks, NothingIsDrawnAfterTheScansEnd)
 {
+    const size_t detachesBefore = session.fake().calls("Scan", "detach").size();
     // The end of the scan draws the last line, with its two line ends.
     const std::string line = "\rScan 005: 000020 of 000020 (100%) ";
     EXPECT_EQ(line + std::string(25, ' ') + "ERROR " + line + std::string(21, ' ') + "COMPLETED \n\n",
               drawnBy(*scan, progressOf(5, 20, 20), stateOf(5, COMPLETED)));
     EXPECT_EQ("", drawnBy(*scan, progressOf(5, 20, 20), stateOf(5, CANCELED)));
+
+    // Nor does "d" read after the end (between the follow loop's look at
+    // it and the key): the detach goes out, and draws nothing.
+    ::testing::internal::CaptureStdout();
+    scan->detachFollowed();
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+    EXPECT_EQ(1u, session.fake().calls("Scan", "detach").size() - detachesBefore);
 }
