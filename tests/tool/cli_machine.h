@@ -4,6 +4,7 @@
 // reaches through http_proxy.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -144,6 +145,16 @@ protected:
             r.env[name] = std::nullopt;
         }
         return r;
+    }
+
+    // A run through httpProxy that is killed once it has run longer than
+    // timeout.
+    ToolResult runWithin(const std::vector<std::string>& args, const std::string& httpProxy,
+                         std::chrono::seconds timeout) const
+    {
+        ToolRun r = proxiedRun(args, httpProxy);
+        r.timeout = timeout;
+        return runTool(r);
     }
 
     // The tool run with the local server as its proxy (or without any proxy).

@@ -53,6 +53,19 @@ std::string htmlLink(const std::string& address)
     return "<html><body><a href=\"" + address + "\">blocked</a></body></html>\n";
 }
 
+// A run that ended by itself with status 0, before its time-out.
+::testing::AssertionResult endedByItself(const ToolResult& result)
+{
+    if (result.timedOut) {
+        return ::testing::AssertionFailure() << "still running at its time-out";
+    }
+    if (!result.exited || result.status != 0) {
+        return ::testing::AssertionFailure() << "status " << result.status << ", signal " << result.signal << ": "
+                                             << result.err;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 bool exists(const std::string& path)
 {
     struct stat info;
@@ -666,13 +679,10 @@ TEST_P(CliUrlTest, ServerThatSendsWithoutEndIsCutShort)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const HoldingProxy endless(k.start, k.chunk, std::chrono::milliseconds(0));
-        ToolRun r = proxiedRun({"--url-filtering", "--test-malware-url"}, endless.address());
         // At once, and surely before the whole-fetch limit would end it.
-        r.timeout = std::chrono::seconds(HttpClient::kWholeFetchSeconds / 2);
-        const ToolResult result = runTool(r);
-        ASSERT_FALSE(result.timedOut);
-        ASSERT_TRUE(result.exited) << result.err;
-        EXPECT_EQ(0, result.status);
+        const ToolResult result = runWithin({"--url-filtering", "--test-malware-url"}, endless.address(),
+                                            std::chrono::seconds(HttpClient::kWholeFetchSeconds / 2));
+        ASSERT_TRUE(endedByItself(result));
         EXPECT_EQ(programBanner(true) +
                       (k.blocked ? blockedResult(c, "Malware URL", "Malware", "en", "VESK")
                                  : notFiltered(c, "Malware URL")) +
@@ -685,12 +695,9 @@ TEST_P(CliUrlTest, ServerThatSendsWithoutEndIsCutShort)
 TEST_P(CliUrlTest, StatusReportGoesOnPastAServerThatSendsWithoutEnd)
 {
     const HoldingProxy endless(kOpenEndedHead, HoldingProxy::filler(), std::chrono::milliseconds(0));
-    ToolRun r = proxiedRun({"--status"}, endless.address());
-    r.timeout = std::chrono::seconds(HttpClient::kWholeFetchSeconds / 2);
-    const ToolResult result = runTool(r);
-    ASSERT_FALSE(result.timedOut);
-    ASSERT_TRUE(result.exited) << result.err;
-    EXPECT_EQ(0, result.status);
+    const ToolResult result =
+        runWithin({"--status"}, endless.address(), std::chrono::seconds(HttpClient::kWholeFetchSeconds / 2));
+    ASSERT_TRUE(endedByItself(result));
     const Styles c{true};
     const std::string pages = notFiltered(c, "Malware URL") + notFiltered(c, "Phishing URL");
     EXPECT_NE(std::string::npos, result.out.find("    Firewall rules:         " + c.bold(c.green("OK")) + "\n" + pages))
@@ -709,14 +716,11 @@ TEST_P(CliUrlStallTest, ProxyThatNeverAnswersOrNeverConnectsEndsTheTest)
     for (bool queueFull : {false, true}) {
         SCOPED_TRACE(queueFull ? "never connects" : "never answers");
         const SilentProxy silent(queueFull);
-        ToolRun r = proxiedRun({"--url-filtering", "--test-malware-url"}, silent.address());
         // Well beyond the limits, well within the system's own give-up time
         // for a connection that is never completed.
-        r.timeout = std::chrono::seconds(90);
-        const ToolResult result = runTool(r);
-        ASSERT_FALSE(result.timedOut);
-        ASSERT_TRUE(result.exited) << result.err;
-        EXPECT_EQ(0, result.status);
+        const ToolResult result =
+            runWithin({"--url-filtering", "--test-malware-url"}, silent.address(), std::chrono::seconds(90));
+        ASSERT_TRUE(endedByItself(result));
         EXPECT_EQ(programBanner(true) + notFiltered(Styles{true}, "Malware URL") + kFinal, result.out);
     }
 }
@@ -739,12 +743,9 @@ TEST_P(CliUrlStallTest, ProxyThatHoldsOnWithoutStallingEndsByTheWholeFetchLimit)
     for (const Case& k : {Case{"16 bytes every 10 s", trickling.address(), false},
                           Case{"a redirection every 5 s", proxy.address(), true}}) {
         SCOPED_TRACE(k.name);
-        ToolRun r = proxiedRun({"--url-filtering", "--test-malware-url"}, k.proxy);
-        r.timeout = std::chrono::seconds(HttpClient::kWholeFetchSeconds + 30);
-        const ToolResult result = runTool(r);
-        ASSERT_FALSE(result.timedOut);
-        ASSERT_TRUE(result.exited) << result.err;
-        EXPECT_EQ(0, result.status);
+        const ToolResult result = runWithin({"--url-filtering", "--test-malware-url"}, k.proxy,
+                                            std::chrono::seconds(HttpClient::kWholeFetchSeconds + 30));
+        ASSERT_TRUE(endedByItself(result));
         EXPECT_EQ(programBanner(true) + notFiltered(Styles{true}, "Malware URL") + kFinal, result.out);
         if (k.redirects) {
             EXPECT_LT(2u, proxyRequests().size());
@@ -758,12 +759,9 @@ TEST_P(CliUrlStallTest, BlockPageFollowedByAStallIsJudgedBlocked)
     const HoldingProxy stalling(
         kOpenEndedHead + htmlLink(blockPage("cat=Malware&lang=en&prod=VESK&url=" + kMalwareAddress)), "",
         std::chrono::milliseconds(0));
-    ToolRun r = proxiedRun({"--url-filtering", "--test-malware-url"}, stalling.address());
-    r.timeout = std::chrono::seconds(HttpClient::kWholeFetchSeconds + 30);
-    const ToolResult result = runTool(r);
-    ASSERT_FALSE(result.timedOut);
-    ASSERT_TRUE(result.exited) << result.err;
-    EXPECT_EQ(0, result.status);
+    const ToolResult result = runWithin({"--url-filtering", "--test-malware-url"}, stalling.address(),
+                                        std::chrono::seconds(HttpClient::kWholeFetchSeconds + 30));
+    ASSERT_TRUE(endedByItself(result));
     EXPECT_EQ(programBanner(true) + blockedResult(Styles{true}, "Malware URL", "Malware", "en", "VESK") + kFinal,
               result.out);
 }
