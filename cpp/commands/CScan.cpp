@@ -18,8 +18,8 @@ const int kKeyPollIntervalUs = 10000;
 }  // namespace
 
 CScan::CScan(CServiceAPI* api, TerminalGuard* terminal)
-    : api(api), terminal(terminal), state(), finished(false), endedByDetach(false), scanId(-1), current(0), total(0),
-      detected(0), lastEvent(0)
+    : api(api), terminal(terminal), state(), following(false), finished(false), endedByDetach(false), scanId(-1),
+      current(0), total(0), detected(0), lastEvent(0)
 {
     subscribe();
     addObservers();
@@ -127,7 +127,10 @@ std::string CScan::stateText(const std::string& state)
 
 void CScan::printProgress()
 {
-    if (scanId == -1) {
+    // Before following has begun (while a start or an attach waits for its
+    // answer, or a detached start for its detach) the line would cut into
+    // the lines printed then.
+    if (scanId == -1 || !following) {
         return;
     }
     const std::string threats = detected != 0 ? bold(red(formatString("[Treats detected: %03d]", detected))) : "";
@@ -191,13 +194,17 @@ void CScan::attach(int id)
     follow();
 }
 
+void CScan::beginFollowing()
+{
+    Guard guard(lock);
+    printLine("  (built-in commands 'p' PAUSE/RESUME, 'c' CANCEL,  'd' DETACH)\n");
+    lastEvent = time(nullptr);
+    following = true;
+}
+
 void CScan::follow()
 {
-    {
-        Guard guard(lock);
-        printLine("  (built-in commands 'p' PAUSE/RESUME, 'c' CANCEL,  'd' DETACH)\n");
-        lastEvent = time(nullptr);
-    }
+    beginFollowing();
     while (true) {
         {
             Guard guard(lock);

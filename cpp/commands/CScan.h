@@ -47,8 +47,9 @@ public:
     // The bold, coloured state word; "ERROR" in red for an unknown or empty
     // state.
     static std::string stateText(const std::string& state);
-    // Redraws the progress line of the followed scan (nothing while there is
-    // none); two line ends once finished. The caller holds `lock`.
+    // Redraws the progress line of the followed scan; two line ends once
+    // finished. Nothing before following has begun, nor while there is no
+    // followed scan. The caller holds `lock`.
     void printProgress();
 
     // The running scans' ids.
@@ -59,6 +60,9 @@ public:
     void attach(int scanId);
     // The interactive loop: keys, progress line, silence rule.
     void follow();
+    // The start of following: the keys' hint line, the silence rule's clock
+    // started, and from then on notifications draw the progress line.
+    void beginFollowing();
     // The "d" key: detaches the followed scan and, when that is what ends
     // following, redraws its line as DETACHED. When the scan's own end came
     // first, its line stays the last.
@@ -76,6 +80,7 @@ private:
     CServiceAPI* api;
     TerminalGuard* terminal;
     std::string state;
+    bool following;  // the hint line is out: the progress line may be drawn
     bool finished;
     bool endedByDetach;  // finished was set by a DETACH, not by the scan's end
     int32_t scanId;  // written by the main thread only, under lock

@@ -201,6 +201,12 @@ TEST_P(CliScanTest, StartedScanIsFollowedUntilItCompletes)
 
 TEST_P(CliScanTest, DetachedStartReturnsAfterTheDetach)
 {
+    // A detached start never follows: notifications that come in while it
+    // detaches draw nothing.
+    beforeAnswer("Scan.detach", [&] {
+        stateOf(6, RUNNING);
+        progress(6, 1, 4, 0);
+    });
     const ToolResult result = runToolWith({"--scan", "--path", "/srv/data", "--detach", "--text"});
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(0, result.status);
@@ -211,7 +217,10 @@ TEST_P(CliScanTest, DetachedStartReturnsAfterTheDetach)
 TEST_P(CliScanTest, AttachedScanIsFollowedUntilItIsCancelled)
 {
     // Attached, the scan is taken as RUNNING until the service says more;
-    // in plain text the state word is padded to 30 columns.
+    // in plain text the state word is padded to 30 columns. Notifications
+    // that come in before the attach is answered draw nothing: the first
+    // line comes after the hint.
+    beforeAnswer("Scan.attach", [&] { progress(5, 1, 4, 0); });
     const ToolResult result = follow({"--scan", "5", "--attach", "--text"}, {{kHint, [&] {
                                                                                  progress(5, 0, 0, 0);
                                                                                  progress(5, 30, 120, 2);

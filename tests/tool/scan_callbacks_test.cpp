@@ -48,8 +48,8 @@ std::string drawnBy(CScan& scan, const NtfScanProgress& progress, const NtfScanS
 
 }  // namespace
 
-// A scan client whose scan 5 has been started and left running: its id is
-// known, so its notifications draw the progress line.
+// A scan client whose scan 5 has been started and left running, and is
+// followed: its notifications draw the progress line.
 class ScanCallbacks : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,6 +64,7 @@ protected:
         scan.reset(new CScan(&session.api(), nullptr));
         ::testing::internal::CaptureStdout();
         scan->start("/srv", true);
+        scan->beginFollowing();
         ::testing::internal::GetCapturedStdout();
     }
     FacadeSession session;
