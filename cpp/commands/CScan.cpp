@@ -128,8 +128,8 @@ std::string CScan::stateText(const std::string& state)
 void CScan::printProgress()
 {
     // Before following has begun (while a start or an attach waits for its
-    // answer, or a detached start for its detach) the line would cut into
-    // the lines printed then.
+    // answer, or a detached start for its detach) a line would run into the
+    // lines printed around it.
     if (scanId == -1 || !following) {
         return;
     }

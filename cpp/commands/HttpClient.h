@@ -7,8 +7,9 @@
 //   connection);
 // - an end once less than kLowSpeedBytes per second has arrived for
 //   kLowSpeedSeconds (one that accepts and never answers, or stops sending);
-// - with writeToString, an end as soon as a byte arrives beyond the
-//   kMaxKeptBytes kept (one that sends without end);
+// - with writeToString (which the URL tests' write function forwards to),
+//   an end as soon as a byte arrives beyond the kMaxKeptBytes kept (one
+//   that sends without end);
 // - at most kWholeFetchSeconds in all, redirections included (one that
 //   sends a few bytes now and then, which restarts the low-speed clock).
 #pragma once
