@@ -11,24 +11,36 @@
 
 namespace vesk_test {
 
-LocalHttpServer::LocalHttpServer(Handler handler) : _handler(std::move(handler))
+int listenOnLoopback(int backlog, int& port)
 {
-    _listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (_listener < 0) {
-        throw std::runtime_error("cannot make a socket");
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        return -1;
     }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     local.sin_port = 0;
     socklen_t length = sizeof(local);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 || listen(listener, backlog) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        close(listener);
+        return -1;
+    }
+    port = ntohs(local.sin_port);
+    return listener;
+}
+
+LocalHttpServer::LocalHttpServer(Handler handler) : _handler(std::move(handler))
+{
+    _listener = listenOnLoopback(16, _port);
     int pipeEnds[2];
-    if (bind(_listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 || listen(_listener, 16) != 0 ||
-        getsockname(_listener, reinterpret_cast<sockaddr*>(&local), &length) != 0 || pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        close(_listener);
+    if (_listener < 0 || pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        if (_listener >= 0) {
+            close(_listener);
+        }
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
-    _port = ntohs(local.sin_port);
     _wakeRead = pipeEnds[0];
     _wakeWrite = pipeEnds[1];
     _thread = std::thread([this] { run(); });

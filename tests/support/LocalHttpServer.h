@@ -21,6 +21,10 @@ struct HttpRequest {
     std::string head;    // the request line and headers, as received
 };
 
+// A TCP socket listening on 127.0.0.1, on a port the system chose (stored
+// in port), with a queue of backlog connections; -1 when that fails.
+int listenOnLoopback(int backlog, int& port);
+
 class LocalHttpServer {
 public:
     // Returns the whole response (status line, headers and body).

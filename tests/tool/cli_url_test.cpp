@@ -481,19 +481,16 @@ class SilentProxy {
 public:
     explicit SilentProxy(bool queueFull)
     {
-        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(local);
-        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-            listen(listener, queueFull ? 0 : 16) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        listener = listenOnLoopback(queueFull ? 0 : 16, port);
+        if (listener < 0) {
             ADD_FAILURE() << "cannot listen on 127.0.0.1";
             return;
         }
-        port = ntohs(local.sin_port);
         if (queueFull) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            local.sin_port = htons(static_cast<uint16_t>(port));
             filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             EXPECT_EQ(0, connect(filler, reinterpret_cast<sockaddr*>(&local), sizeof(local)));
         }
@@ -526,19 +523,12 @@ public:
     HoldingProxy(std::string start, std::string chunk, std::chrono::milliseconds pause)
         : start(std::move(start)), chunk(std::move(chunk)), pause(pause)
     {
-        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(local);
+        listener = listenOnLoopback(16, port);
         int ends[2];
-        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-            listen(listener, 16) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-            pipe2(ends, O_CLOEXEC) != 0) {
+        if (listener < 0 || pipe2(ends, O_CLOEXEC) != 0) {
             ADD_FAILURE() << "cannot listen on 127.0.0.1";
             return;
         }
-        port = ntohs(local.sin_port);
         stopRead = ends[0];
         stopWrite = ends[1];
         thread = std::thread([this] { run(); });
