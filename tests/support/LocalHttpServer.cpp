@@ -1,5 +1,6 @@
 #include "LocalHttpServer.h"
 
+#include <cerrno>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -31,7 +32,8 @@ int listenOnLoopback(int backlog, int& port)
     return listener;
 }
 
-LocalHttpServer::LocalHttpServer(Handler handler) : _handler(std::move(handler))
+LocalHttpServer::LocalHttpServer(Handler handler, std::optional<Afterwards> afterwards)
+    : _handler(std::move(handler)), _afterwards(std::move(afterwards))
 {
     _listener = listenOnLoopback(16, _port);
     int pipeEnds[2];
@@ -124,16 +126,42 @@ void LocalHttpServer::serve(int connection)
         _requests.push_back(request);
     }
 
-    const std::string response = _handler(request);
-    std::string::size_type sent = 0;
-    while (sent < response.size()) {
-        const ssize_t n = send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
+    if (!sendAll(connection, _handler(request))) {
+        return;
+    }
+    if (!_afterwards) {
+        shutdown(connection, SHUT_WR);
+        return;
+    }
+    while (!_afterwards->chunk.empty() && sendAll(connection, _afterwards->chunk)) {
+        if (_afterwards->pause.count() > 0 &&
+            !stillConnectedAfter(connection, static_cast<int>(_afterwards->pause.count()))) {
             return;
+        }
+    }
+    stillConnectedAfter(connection, -1);
+}
+
+bool LocalHttpServer::sendAll(int connection, const std::string& bytes)
+{
+    std::string::size_type sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
         }
         sent += static_cast<size_t>(n);
     }
-    shutdown(connection, SHUT_WR);
+    return true;
+}
+
+bool LocalHttpServer::stillConnectedAfter(int connection, int timeoutMs) const
+{
+    pollfd fds[2] = {{connection, POLLRDHUP, 0}, {_wakeRead, POLLIN, 0}};
+    int ready;
+    while ((ready = poll(fds, 2, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    return ready == 0;
 }
 
 }  // namespace vesk_test

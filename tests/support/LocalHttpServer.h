@@ -1,14 +1,17 @@
 // A small HTTP server for the tests: a thread with a listening socket on
 // 127.0.0.1 and an ephemeral port. Each connection carries one request; the
 // server reads its head, hands it to the test's handler and writes back the
-// bytes the handler returns, then closes the connection. Used directly, or
-// as the proxy that http_proxy names (the request line then holds the whole
+// bytes the handler returns, then closes the connection (or, for a server
+// that never finishes, goes on as Afterwards says). Used directly, or as the
+// proxy that http_proxy names (the request line then holds the whole
 // address).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +33,17 @@ public:
     // Returns the whole response (status line, headers and body).
     using Handler = std::function<std::string(const HttpRequest&)>;
 
-    explicit LocalHttpServer(Handler handler);  // listening when it returns
+    // What a server that never finishes writes after the handler's bytes,
+    // instead of closing: `chunk` again and again, `pause` apart (back to
+    // back when the pause is 0), until the client hangs up; with an empty
+    // chunk nothing more, the connection held open until then.
+    struct Afterwards {
+        std::string chunk;
+        std::chrono::milliseconds pause{0};
+    };
+
+    // Listening when it returns.
+    explicit LocalHttpServer(Handler handler, std::optional<Afterwards> afterwards = std::nullopt);
     ~LocalHttpServer();                         // stops and joins the thread
 
     LocalHttpServer(const LocalHttpServer&) = delete;
@@ -50,8 +63,14 @@ public:
 private:
     void run();
     void serve(int connection);
+    // Writes bytes whole; false when the client is gone.
+    static bool sendAll(int connection, const std::string& bytes);
+    // Waits timeoutMs (-1: without end); false as soon as the client hangs
+    // up or the server stops.
+    bool stillConnectedAfter(int connection, int timeoutMs) const;
 
     Handler _handler;
+    std::optional<Afterwards> _afterwards;
     int _listener = -1;
     int _wakeRead = -1;
     int _wakeWrite = -1;

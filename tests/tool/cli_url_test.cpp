@@ -1,6 +1,5 @@
 // "--url-filtering": the URL-protection status block and the malware,
 // phishing and generic URL tests, judged against the block page.
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -8,9 +7,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -514,139 +511,20 @@ private:
     int port = 0;
 };
 
-// A proxy built to hold a fetch. For each connection it reads the request's
-// head and writes `start` at once; then it writes `chunk` again and again,
-// `pause` apart (back to back when the pause is 0), until the tool hangs up.
-// With an empty chunk it writes nothing more and keeps the connection open.
-class HoldingProxy {
-public:
-    HoldingProxy(std::string start, std::string chunk, std::chrono::milliseconds pause)
-        : start(std::move(start)), chunk(std::move(chunk)), pause(pause)
-    {
-        listener = listenOnLoopback(16, port);
-        int ends[2];
-        if (listener < 0 || pipe2(ends, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "cannot listen on 127.0.0.1";
-            return;
-        }
-        stopRead = ends[0];
-        stopWrite = ends[1];
-        thread = std::thread([this] { run(); });
-    }
-    ~HoldingProxy()
-    {
-        if (thread.joinable()) {
-            close(stopWrite);  // wakes the thread up
-            thread.join();
-            close(stopRead);
-        }
-        if (listener >= 0) {
-            close(listener);
-        }
-    }
-    HoldingProxy(const HoldingProxy&) = delete;
-    HoldingProxy& operator=(const HoldingProxy&) = delete;
-
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(port); }
-
-    // What one connection of an endless answer is written with.
-    static std::string filler() { return std::string(64 * 1024, 'x'); }
-
-private:
-    void run()
-    {
-        while (waitFor(listener, POLLIN, -1)) {
-            const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (connection >= 0) {
-                serve(connection);
-                close(connection);
-            }
-        }
-    }
-
-    void serve(int connection)
-    {
-        std::string head;
-        char buffer[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            if (!waitFor(connection, POLLIN, -1)) {
-                return;
-            }
-            const ssize_t n = read(connection, buffer, sizeof(buffer));
-            if (n <= 0 && !(n < 0 && errno == EAGAIN)) {
-                return;
-            }
-            if (n > 0) {
-                head.append(buffer, static_cast<size_t>(n));
-            }
-        }
-        if (!write(connection, start)) {
-            return;
-        }
-        while (!chunk.empty() && write(connection, chunk)) {
-            if (pause.count() > 0 && !waitFor(connection, 0, static_cast<int>(pause.count()))) {
-                return;
-            }
-        }
-        // No more to write: held open until the tool hangs up.
-        waitFor(connection, 0, -1);
-    }
-
-    bool write(int connection, const std::string& bytes)
-    {
-        std::string::size_type sent = 0;
-        while (sent < bytes.size()) {
-            if (!waitFor(connection, POLLOUT, -1)) {
-                return false;
-            }
-            const ssize_t n = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EAGAIN) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            sent += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-    // Waits until fd is ready for events (none: until the time is up) or
-    // timeoutMs have passed (-1: no limit). False when the proxy stops, or
-    // when fd is a connection that the tool has hung up.
-    bool waitFor(int fd, short events, int timeoutMs)
-    {
-        const bool isConnection = fd != listener;
-        pollfd fds[2] = {{fd, static_cast<short>(events | (isConnection ? POLLRDHUP : 0)), 0}, {stopRead, POLLIN, 0}};
-        for (;;) {
-            const int ready = poll(fds, 2, timeoutMs);
-            if (ready < 0 && errno == EINTR) {
-                continue;
-            }
-            if (ready <= 0) {
-                return ready == 0;
-            }
-            if (fds[1].revents != 0) {
-                return false;
-            }
-            if (isConnection && (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-                return false;
-            }
-            return true;
-        }
-    }
-
-    std::string start;
-    std::string chunk;
-    std::chrono::milliseconds pause;
-    int listener = -1;
-    int stopRead = -1;
-    int stopWrite = -1;
-    int port = 0;
-    std::thread thread;
-};
+namespace {
 
 const std::string kOpenEndedHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n";
+// What a server without end writes again and again.
+const std::string kFiller(64 * 1024, 'x');
+
+// The handler of a proxy built to hold a fetch: every request gets start at
+// once; the server's Afterwards says what follows.
+LocalHttpServer::Handler answering(const std::string& start)
+{
+    return [start](const HttpRequest&) { return start; };
+}
+
+}  // namespace
 
 // A server that never stops sending gets no more of the tool's time than
 // its first 4 MiB take: the fetch ends there, and what was kept is judged.
@@ -660,15 +538,15 @@ TEST_P(CliUrlTest, ServerThatSendsWithoutEndIsCutShort)
     };
     const std::string blockPageLink = htmlLink(blockPage("cat=Malware&lang=en&prod=VESK&url=" + kMalwareAddress));
     const std::vector<Case> cases = {
-        {"a body without end", kOpenEndedHead, HoldingProxy::filler(), false},
-        {"the block page, then a body without end", kOpenEndedHead + blockPageLink, HoldingProxy::filler(), true},
+        {"a body without end", kOpenEndedHead, kFiller, false},
+        {"the block page, then a body without end", kOpenEndedHead + blockPageLink, kFiller, true},
         {"headers without end", "HTTP/1.1 200 OK\r\n", "X-Filler: " + std::string(1000, 'x') + "\r\n", false},
-        {"one header line without end", "HTTP/1.1 200 OK\r\nX-Filler: ", HoldingProxy::filler(), false},
+        {"one header line without end", "HTTP/1.1 200 OK\r\nX-Filler: ", kFiller, false},
     };
     const Styles c{true};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const HoldingProxy endless(k.start, k.chunk, std::chrono::milliseconds(0));
+        const LocalHttpServer endless(answering(k.start), LocalHttpServer::Afterwards{k.chunk});
         // At once, and surely before the whole-fetch limit would end it.
         const ToolResult result = runWithin({"--url-filtering", "--test-malware-url"}, endless.address(),
                                             std::chrono::seconds(HttpClient::kWholeFetchSeconds / 2));
@@ -684,7 +562,7 @@ TEST_P(CliUrlTest, ServerThatSendsWithoutEndIsCutShort)
 // The health report fetches both test pages the same way.
 TEST_P(CliUrlTest, StatusReportGoesOnPastAServerThatSendsWithoutEnd)
 {
-    const HoldingProxy endless(kOpenEndedHead, HoldingProxy::filler(), std::chrono::milliseconds(0));
+    const LocalHttpServer endless(answering(kOpenEndedHead), LocalHttpServer::Afterwards{kFiller});
     const ToolResult result =
         runWithin({"--status"}, endless.address(), std::chrono::seconds(HttpClient::kWholeFetchSeconds / 2));
     ASSERT_TRUE(endedByItself(result));
@@ -720,7 +598,8 @@ TEST_P(CliUrlStallTest, ProxyThatNeverAnswersOrNeverConnectsEndsTheTest)
 // another address: the whole-fetch limit ends either.
 TEST_P(CliUrlStallTest, ProxyThatHoldsOnWithoutStallingEndsByTheWholeFetchLimit)
 {
-    const HoldingProxy trickling(kOpenEndedHead, std::string(16, 'x'), std::chrono::seconds(10));
+    const LocalHttpServer trickling(answering(kOpenEndedHead),
+                                    LocalHttpServer::Afterwards{std::string(16, 'x'), std::chrono::seconds(10)});
     setProxy([](const HttpRequest& request) {
         std::this_thread::sleep_for(std::chrono::seconds(5));
         return LocalHttpServer::redirect(request.target + "/on");
@@ -746,9 +625,9 @@ TEST_P(CliUrlStallTest, ProxyThatHoldsOnWithoutStallingEndsByTheWholeFetchLimit)
 // What arrived before the proxy stalled is judged like any page.
 TEST_P(CliUrlStallTest, BlockPageFollowedByAStallIsJudgedBlocked)
 {
-    const HoldingProxy stalling(
-        kOpenEndedHead + htmlLink(blockPage("cat=Malware&lang=en&prod=VESK&url=" + kMalwareAddress)), "",
-        std::chrono::milliseconds(0));
+    const LocalHttpServer stalling(
+        answering(kOpenEndedHead + htmlLink(blockPage("cat=Malware&lang=en&prod=VESK&url=" + kMalwareAddress))),
+        LocalHttpServer::Afterwards{});
     const ToolResult result = runWithin({"--url-filtering", "--test-malware-url"}, stalling.address(),
                                         std::chrono::seconds(HttpClient::kWholeFetchSeconds + 30));
     ASSERT_TRUE(endedByItself(result));
