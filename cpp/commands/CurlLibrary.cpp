@@ -84,3 +84,8 @@ void CurlLibrary::setopt(CURL* handle, CURLoption option, WriteFunction function
 {
     setoptFunction(handle, option, function);
 }
+
+void CurlLibrary::setopt(CURL* handle, CURLoption option, ProgressFunction function)
+{
+    setoptFunction(handle, option, function);
+}

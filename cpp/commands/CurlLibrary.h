@@ -8,6 +8,8 @@
 class CurlLibrary {
 public:
     typedef size_t (*WriteFunction)(char* bytes, size_t size, size_t count, void* data);
+    typedef int (*ProgressFunction)(void* data, curl_off_t downloadTotal, curl_off_t downloaded,
+                                    curl_off_t uploadTotal, curl_off_t uploaded);
 
     // Loads libcurl and finds its functions. When that fails, writes
     // "Error loading libcurl: <loader error>" to standard error and throws the
@@ -28,6 +30,7 @@ public:
     void setopt(CURL* handle, CURLoption option, long value);
     void setopt(CURL* handle, CURLoption option, void* data);
     void setopt(CURL* handle, CURLoption option, WriteFunction function);
+    void setopt(CURL* handle, CURLoption option, ProgressFunction function);
 
 private:
     void* library;

@@ -1,6 +1,7 @@
 #include "HttpClient.h"
 
 #include <algorithm>
+#include <cstring>
 
 HttpClient::HttpClient(bool followLocation) : followLocation(followLocation), library(nullptr), handle(nullptr)
 {
@@ -28,7 +29,39 @@ bool HttpClient::fetch(const std::string& address, bool verbose, void* data, Wri
     setopt(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
     setopt(CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
     setopt(CURLOPT_TIMEOUT, kWholeFetchSeconds);
+    arrived = Arrived();
+    setopt(CURLOPT_HEADERFUNCTION, &HttpClient::countHeader);
+    setopt(CURLOPT_HEADERDATA, static_cast<void*>(&arrived));
+    setopt(CURLOPT_XFERINFOFUNCTION, &HttpClient::countBodies);
+    setopt(CURLOPT_XFERINFODATA, static_cast<void*>(&arrived));
+    setopt(CURLOPT_NOPROGRESS, 0L);
+    // An older libcurl does not know the option and leaves it.
+    setopt(CURLOPT_QUICK_EXIT, 1L);
     return easyPerform() != CURLE_OK;
+}
+
+size_t HttpClient::countHeader(char* bytes, size_t size, size_t count, void* data)
+{
+    Arrived& a = *static_cast<Arrived*>(data);
+    const size_t length = size * count;
+    if (length >= 5 && std::memcmp(bytes, "HTTP/", 5) == 0) {
+        a.earlierBodies += a.body;
+        a.body = 0;
+    }
+    a.headers += static_cast<curl_off_t>(length);
+    return length;
+}
+
+int HttpClient::countBodies(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t)
+{
+    Arrived& a = *static_cast<Arrived*>(data);
+    // The count of a new response may be reported before its status line
+    // reaches countHeader: a smaller count is a new response too.
+    if (downloaded < a.body) {
+        a.earlierBodies += a.body;
+    }
+    a.body = downloaded;
+    return a.headers + a.earlierBodies + a.body > kMaxArrivedBytes ? 1 : 0;
 }
 
 size_t HttpClient::writeToString(char* bytes, size_t size, size_t count, void* data)

@@ -53,3 +53,8 @@ void HttpClient::setopt(CURLoption option, WriteFunction function)
 {
     library->setopt(handle, option, function);
 }
+
+void HttpClient::setopt(CURLoption option, ProgressFunction function)
+{
+    library->setopt(handle, option, function);
+}

@@ -101,37 +101,40 @@ void LocalHttpServer::run()
 
 void LocalHttpServer::serve(int connection)
 {
-    std::string head;
-    char buffer[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = read(connection, buffer, sizeof(buffer));
-        if (n <= 0) {
+    for (;;) {
+        std::string head;
+        if (!readHead(connection, head)) {
             return;
         }
-        head.append(buffer, static_cast<size_t>(n));
-    }
-    head.erase(head.find("\r\n\r\n"));
+        HttpRequest request;
+        request.head = head;
+        const std::string line = head.substr(0, head.find("\r\n"));
+        const std::string::size_type first = line.find(' ');
+        const std::string::size_type second = line.find(' ', first + 1);
+        if (first != std::string::npos) {
+            request.method = line.substr(0, first);
+            request.target =
+                line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        }
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _requests.push_back(request);
+        }
 
-    HttpRequest request;
-    request.head = head;
-    const std::string line = head.substr(0, head.find("\r\n"));
-    const std::string::size_type first = line.find(' ');
-    const std::string::size_type second = line.find(' ', first + 1);
-    if (first != std::string::npos) {
-        request.method = line.substr(0, first);
-        request.target = line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-    }
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _requests.push_back(request);
-    }
-
-    if (!sendAll(connection, _handler(request))) {
-        return;
-    }
-    if (!_afterwards) {
-        shutdown(connection, SHUT_WR);
-        return;
+        const std::string response = _handler(request);
+        if (!sendAll(connection, response)) {
+            return;
+        }
+        if (_afterwards) {
+            break;
+        }
+        // A response that does not close the connection leaves it for the
+        // client's next request.
+        const std::string responseHead = response.substr(0, response.find("\r\n\r\n") + 2);
+        if (responseHead.find("\r\nConnection: close\r\n") != std::string::npos) {
+            shutdown(connection, SHUT_WR);
+            return;
+        }
     }
     while (!_afterwards->chunk.empty() && sendAll(connection, _afterwards->chunk)) {
         if (_afterwards->pause.count() > 0 &&
@@ -140,6 +143,30 @@ void LocalHttpServer::serve(int connection)
         }
     }
     stillConnectedAfter(connection, -1);
+}
+
+bool LocalHttpServer::readHead(int connection, std::string& head) const
+{
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        pollfd fds[2] = {{connection, POLLIN, 0}, {_wakeRead, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (fds[1].revents != 0) {
+            return false;
+        }
+        const ssize_t n = read(connection, buffer, sizeof(buffer));
+        if (n <= 0) {
+            return false;
+        }
+        head.append(buffer, static_cast<size_t>(n));
+    }
+    head.erase(head.find("\r\n\r\n"));
+    return true;
 }
 
 bool LocalHttpServer::sendAll(int connection, const std::string& bytes)

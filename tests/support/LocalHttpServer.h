@@ -1,8 +1,10 @@
 // A small HTTP server for the tests: a thread with a listening socket on
-// 127.0.0.1 and an ephemeral port. Each connection carries one request; the
-// server reads its head, hands it to the test's handler and writes back the
-// bytes the handler returns, then closes the connection (or, for a server
-// that never finishes, goes on as Afterwards says). Used directly, or as the
+// 127.0.0.1 and an ephemeral port, serving one connection at a time. For
+// each request the server reads its head, hands it to the test's handler and
+// writes back the bytes the handler returns; then it closes the connection
+// when the response says "Connection: close", and otherwise waits on it for
+// the next request (or, for a server that never finishes, goes on as
+// Afterwards says). Used directly, or as the
 // proxy that http_proxy names (the request line then holds the whole
 // address).
 #pragma once
@@ -63,6 +65,9 @@ public:
 private:
     void run();
     void serve(int connection);
+    // Reads a request's head (without its blank line); false when the client
+    // hangs up first or the server stops.
+    bool readHead(int connection, std::string& head) const;
     // Writes bytes whole; false when the client is gone.
     static bool sendAll(int connection, const std::string& bytes);
     // Waits timeoutMs (-1: without end); false as soon as the client hangs

@@ -1,19 +1,32 @@
 // "--url-filtering": the URL-protection status block and the malware,
 // phishing and generic URL tests, judged against the block page.
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "SelfProcess.h"
 #include "cli_machine.h"
 
 #ifndef VESK_FAKE_LIBCURL_DIR
@@ -528,25 +541,48 @@ LocalHttpServer::Handler answering(const std::string& start)
 
 // A server that never stops sending gets no more of the tool's time than
 // its first 4 MiB take: the fetch ends there, and what was kept is judged.
+// That holds for bytes the write function never sees too: the body of a
+// redirection, which libcurl reads on a connection kept open and drops.
 TEST_P(CliUrlTest, ServerThatSendsWithoutEndIsCutShort)
 {
     struct Case {
         const char* name;
-        std::string start;
-        std::string chunk;
+        LocalHttpServer::Handler handler;
+        std::optional<LocalHttpServer::Afterwards> afterwards;
         bool blocked;  // the block page is in what was kept
+        std::size_t mostRequests = 1;
     };
     const std::string blockPageLink = htmlLink(blockPage("cat=Malware&lang=en&prod=VESK&url=" + kMalwareAddress));
+    const std::string redirection = "HTTP/1.1 302 Found\r\nLocation: " + kMalwareAddress + "?again\r\n";
+    const std::string chunk = "10000\r\n" + kFiller + "\r\n";  // 64 KiB as one chunk
+    // 1.5 MiB in the body of each of a chain of redirections, back and forth
+    // between two addresses: none alone reaches 4 MiB, the third brings more
+    // than 4 MiB in all. (libcurl's own limit on the headers of a transfer
+    // would end the chain only after some thousands of them.)
+    const std::string body(1536 * 1024, 'x');
+    const LocalHttpServer::Handler chain = [body](const HttpRequest& request) {
+        const std::string next = request.target == kMalwareAddress ? kMalwareAddress + "?again" : kMalwareAddress;
+        return "HTTP/1.1 302 Found\r\nLocation: " + next + "\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
     const std::vector<Case> cases = {
-        {"a body without end", kOpenEndedHead, kFiller, false},
-        {"the block page, then a body without end", kOpenEndedHead + blockPageLink, kFiller, true},
-        {"headers without end", "HTTP/1.1 200 OK\r\n", "X-Filler: " + std::string(1000, 'x') + "\r\n", false},
-        {"one header line without end", "HTTP/1.1 200 OK\r\nX-Filler: ", kFiller, false},
+        {"a body without end", answering(kOpenEndedHead), LocalHttpServer::Afterwards{kFiller}, false},
+        {"the block page, then a body without end", answering(kOpenEndedHead + blockPageLink),
+         LocalHttpServer::Afterwards{kFiller}, true},
+        {"headers without end", answering("HTTP/1.1 200 OK\r\n"),
+         LocalHttpServer::Afterwards{"X-Filler: " + std::string(1000, 'x') + "\r\n"}, false},
+        {"one header line without end", answering("HTTP/1.1 200 OK\r\nX-Filler: "),
+         LocalHttpServer::Afterwards{kFiller}, false},
+        {"a redirection announcing 100 GiB of body", answering(redirection + "Content-Length: 107374182400\r\n\r\n"),
+         LocalHttpServer::Afterwards{kFiller}, false},
+        {"a redirection with chunks without end", answering(redirection + "Transfer-Encoding: chunked\r\n\r\n"),
+         LocalHttpServer::Afterwards{chunk}, false},
+        {"redirections without end, 1.5 MiB of body each", chain, std::nullopt, false, 3},
     };
     const Styles c{true};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const LocalHttpServer endless(answering(k.start), LocalHttpServer::Afterwards{k.chunk});
+        const LocalHttpServer endless(k.handler, k.afterwards);
         // At once, and surely before the whole-fetch limit would end it.
         const ToolResult result = runWithin({"--url-filtering", "--test-malware-url"}, endless.address(),
                                             std::chrono::seconds(HttpClient::kWholeFetchSeconds / 2));
@@ -556,6 +592,7 @@ TEST_P(CliUrlTest, ServerThatSendsWithoutEndIsCutShort)
                                  : notFiltered(c, "Malware URL")) +
                       kFinal,
                   result.out);
+        EXPECT_GE(k.mostRequests, endless.requests().size());
     }
 }
 
@@ -633,6 +670,194 @@ TEST_P(CliUrlStallTest, BlockPageFollowedByAStallIsJudgedBlocked)
     ASSERT_TRUE(endedByItself(result));
     EXPECT_EQ(programBanner(true) + blockedResult(Styles{true}, "Malware URL", "Malware", "en", "VESK") + kFinal,
               result.out);
+}
+
+namespace {
+
+// Name servers on the loopback that take every query and never answer: a
+// UDP socket on port 53 of every address of this network namespace, read
+// and never replied to.
+class SilentNameServers {
+public:
+    SilentNameServers() = default;
+    ~SilentNameServers()
+    {
+        stopping = true;
+        if (reader.joinable()) {
+            reader.join();
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    SilentNameServers(const SilentNameServers&) = delete;
+    SilentNameServers& operator=(const SilentNameServers&) = delete;
+
+    // false, with the reason in why, when the port cannot be taken.
+    bool start(std::string& why)
+    {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        any.sin_port = htons(53);
+        const timeval pause{0, 100000};
+        if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &pause, sizeof(pause)) != 0 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof(any)) != 0) {
+            why = std::string("UDP port 53: ") + std::strerror(errno);
+            return false;
+        }
+        reader = std::thread([this] {
+            char query[512];
+            while (!stopping) {
+                if (recv(fd, query, sizeof(query), 0) > 0) {
+                    ++received;
+                }
+            }
+        });
+        return true;
+    }
+
+    int queries() const { return received; }
+
+private:
+    int fd = -1;
+    std::thread reader;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> received{0};
+};
+
+const char* const kSilentResolvConf = "nameserver 127.0.0.1\nnameserver 127.0.0.2\n";
+// Names the file that the test in its own namespaces writes once it has run.
+const char* const kLookupMarkVariable = "VESK_LOOKUP_TEST_MARK";
+
+// Makes this process a network namespace of its own with its loopback up,
+// and a mount namespace of its own where resolvConf takes the place of
+// /etc/resolv.conf; false, with the reason in why, when that cannot be done.
+bool enterLookupNamespaces(const std::string& resolvConf, std::string& why)
+{
+    const auto failed = [&why](const std::string& step) {
+        why = step + ": " + std::strerror(errno);
+        return false;
+    };
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+        return failed("unshare");
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return failed("making the mounts private");
+    }
+    if (mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+        return failed("mounting over /etc/resolv.conf");
+    }
+    const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq loopback{};
+    std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = control >= 0 && ioctl(control, SIOCGIFFLAGS, &loopback) == 0;
+    if (up) {
+        loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
+        up = ioctl(control, SIOCSIFFLAGS, &loopback) == 0;
+    }
+    if (!up) {
+        failed("bringing the loopback up");
+    }
+    if (control >= 0) {
+        close(control);
+    }
+    return up;
+}
+
+// Whether this process could enter those namespaces: tried in a child.
+bool lookupNamespacesCanBeMade(std::string& why)
+{
+    TempDir dir;
+    const std::string resolvConf = dir.write("resolv.conf", kSilentResolvConf);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        why = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        std::string reason;
+        const bool made = enterLookupNamespaces(resolvConf, reason);
+        if (!made && write(report[1], reason.data(), reason.size()) < 0) {
+            _exit(2);
+        }
+        _exit(made ? 0 : 1);
+    }
+    close(report[1]);
+    char text[256];
+    ssize_t n;
+    while ((n = read(report[0], text, sizeof(text))) > 0) {
+        why.append(text, static_cast<size_t>(n));
+    }
+    close(report[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        why = "fork failed";
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// The test of the program in a network and mount namespace of its own, whose
+// name servers never answer. Run by CliUrlLookupTest in a fresh process.
+class CliUrlLookupInNamespaces : public MachineTest {
+protected:
+    void SetUp() override
+    {
+        const std::string resolvConf = dir.write("resolv.conf", kSilentResolvConf);
+        std::string why;
+        ASSERT_TRUE(enterLookupNamespaces(resolvConf, why)) << why;
+        ASSERT_TRUE(nameServers.start(why)) << why;
+        MachineTest::SetUp();
+    }
+
+    TempDir dir;
+    SilentNameServers nameServers;
+};
+VESK_BOTH_PROGRAMS(CliUrlLookupInNamespaces);
+
+TEST_P(CliUrlLookupInNamespaces, DISABLED_NameServersThatNeverAnswer)
+{
+    // Without a proxy the tool looks the test site's name up itself.
+    ToolRun r = proxiedRun({"--url-filtering", "--test-malware-url"}, std::nullopt);
+    r.timeout = std::chrono::seconds(12);
+    const ToolResult result = runTool(r);
+    if (const char* mark = getenv(kLookupMarkVariable)) {
+        std::ofstream(mark) << "ran\n";
+    }
+    EXPECT_LT(0, nameServers.queries()) << "the name servers were never asked";
+    ASSERT_TRUE(endedByItself(result));
+    EXPECT_EQ(programBanner(true) + notFiltered(Styles{true}, "Malware URL") + kFinal, result.out);
+}
+
+// Slow: waits out the limit to connect, which covers the name lookup.
+class CliUrlLookupTest : public ::testing::TestWithParam<ToolProgram> {};
+VESK_BOTH_PROGRAMS(CliUrlLookupTest);
+
+// Name servers that never answer hold a lookup far beyond the limit to
+// connect; the test ends by that limit all the same.
+TEST_P(CliUrlLookupTest, NameServersThatNeverAnswerEndTheTestByTheConnectLimit)
+{
+    std::string why;
+    if (!lookupNamespacesCanBeMade(why)) {
+        GTEST_SKIP() << "no network and mount namespace of its own can be made here (" << why << ")";
+    }
+    TempDir dir;
+    const std::string mark = dir.path() + "/ran";
+    int status = 0;
+    {
+        const ScopedEnv marking(kLookupMarkVariable, mark);
+        status = runInFreshProcess(
+            std::string("Programs/CliUrlLookupInNamespaces.DISABLED_NameServersThatNeverAnswer/") + GetParam().name,
+            120);
+    }
+    EXPECT_TRUE(exists(mark)) << "the test in its own namespaces did not run";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 // libcurl is found by its plain names on the system's own library path: the

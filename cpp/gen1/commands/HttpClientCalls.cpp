@@ -49,3 +49,8 @@ void HttpClient::setopt(CURLoption option, WriteFunction function)
 {
     curl_easy_setopt(handle, option, function);
 }
+
+void HttpClient::setopt(CURLoption option, ProgressFunction function)
+{
+    curl_easy_setopt(handle, option, function);
+}
