@@ -18,8 +18,8 @@ const int kKeyPollIntervalUs = 10000;
 }  // namespace
 
 CScan::CScan(CServiceAPI* api, TerminalGuard* terminal)
-    : api(api), terminal(terminal), state(), following(false), finished(false), endedByDetach(false), scanId(-1),
-      current(0), total(0), detected(0), lastEvent(0)
+    : api(api), terminal(terminal), state(), following(false), heard(false), finished(false), endedByDetach(false),
+      scanId(-1), current(0), total(0), detected(0), lastEvent(0)
 {
     subscribe();
     addObservers();
@@ -50,58 +50,100 @@ void CScan::removeObservers()
                                                                                       &CScan::onScanStateChanged);
 }
 
+bool CScan::takeState(Velmo::ServiceAPI::ScanState value, std::string& word)
+{
+    switch (value) {
+    case Velmo::ServiceAPI::NOT_STARTED:
+        word = "NOT_STARTED";
+        return false;
+    case Velmo::ServiceAPI::RUNNING:
+        word = "RUNNING";
+        return false;
+    case Velmo::ServiceAPI::PAUSED:
+        word = "PAUSED";
+        return false;
+    case Velmo::ServiceAPI::COMPLETED:
+        word = "COMPLETED";
+        return true;
+    case Velmo::ServiceAPI::CANCELED:
+        word = "CANCELED";
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CScan::onScanProgress(const Velmo::ServiceAPI::NtfScanProgress& notification, const std::string&)
 {
     Guard guard(lock);
     lastEvent = time(nullptr);
+    if (scanId == -1) {
+        // A new scan's id is not known yet: kept until it is.
+        EarlyNews& news = earlyNews[notification.scanid()];
+        if (!news.ended) {
+            news.counted = true;
+            news.current = notification.progress();
+            news.total = notification.total();
+            news.detected = notification.treats();
+        }
+        return;
+    }
+    // Once following has ended (this scan's end, a detach, the silence
+    // rule), nothing changes and nothing is drawn: its last line stays the
+    // last.
+    if (finished) {
+        return;
+    }
     if (notification.scanid() == scanId) {
         current = notification.progress();
         total = notification.total();
         detected = notification.treats();
+        heard = heard || !following;
     }
-    // Redrawn also for another scan's progress, with the numbers unchanged;
-    // once following has ended its last line stays the last.
-    if (!finished) {
-        printProgress();
-    }
+    // Redrawn also for another scan's progress, with the numbers unchanged.
+    printProgress();
 }
 
 void CScan::onScanStateChanged(const Velmo::ServiceAPI::NtfScanStateChanged& notification, const std::string&)
 {
     Guard guard(lock);
     lastEvent = time(nullptr);
-    // Once following has ended (this scan's end, a detach, the silence
-    // rule), nothing more is drawn: its last line stays the last.
-    const bool ended = finished;
-    // Another scan's state is not ours: it neither changes the state word
-    // nor ends following. Before the id of a new scan is known, every state
-    // counts.
-    if (scanId == -1 || notification.scanid() == scanId) {
-        switch (notification.scanstate()) {
-        case Velmo::ServiceAPI::NOT_STARTED:
-            state = "NOT_STARTED";
-            break;
-        case Velmo::ServiceAPI::RUNNING:
-            state = "RUNNING";
-            break;
-        case Velmo::ServiceAPI::PAUSED:
-            state = "PAUSED";
-            break;
-        case Velmo::ServiceAPI::COMPLETED:
-            state = "COMPLETED";
-            finished = true;
-            break;
-        case Velmo::ServiceAPI::CANCELED:
-            state = "CANCELED";
-            finished = true;
-            break;
-        default:
-            break;
+    if (scanId == -1) {
+        EarlyNews& news = earlyNews[notification.scanid()];
+        if (!news.ended) {
+            news.ended = takeState(notification.scanstate(), news.state);
         }
+        return;
     }
-    if (!ended) {
-        printProgress();
+    if (finished) {
+        return;
     }
+    // Another scan's state is not ours: it neither changes the state word
+    // nor ends following.
+    if (notification.scanid() == scanId) {
+        finished = takeState(notification.scanstate(), state);
+        heard = heard || !following;
+    }
+    printProgress();
+}
+
+void CScan::takeEarlyNews()
+{
+    const auto ours = earlyNews.find(scanId);
+    if (ours != earlyNews.end()) {
+        const EarlyNews& news = ours->second;
+        if (news.counted) {
+            current = news.current;
+            total = news.total;
+            detected = news.detected;
+        }
+        if (!news.state.empty()) {
+            state = news.state;
+        }
+        finished = news.ended;
+        heard = true;
+    }
+    earlyNews.clear();
 }
 
 std::string CScan::stateText(const std::string& state)
@@ -169,6 +211,7 @@ void CScan::start(const std::string& path, bool detach)
     {
         Guard guard(lock);
         scanId = id;
+        takeEarlyNews();
         printLine("New scanID: " + std::to_string(id) + "\n");
     }
     if (detach) {
@@ -200,6 +243,11 @@ void CScan::beginFollowing()
     printLine("  (built-in commands 'p' PAUSE/RESUME, 'c' CANCEL,  'd' DETACH)\n");
     lastEvent = time(nullptr);
     following = true;
+    // What the followed scan's notifications said before: one line, the
+    // final one (and following ends at once) when the scan has ended.
+    if (heard) {
+        printProgress();
+    }
 }
 
 void CScan::follow()

@@ -5,7 +5,11 @@
 // Starting or attaching follows the scan: the progress line is redrawn in
 // place from the service's scan notifications, and the keys p, c and d are
 // read from the terminal, until the scan completes, is cancelled or
-// detached, or the service has been silent for 120 seconds.
+// detached, or the service has been silent for 120 seconds. Only the
+// followed scan's notifications change its numbers and state. What they
+// said before following began (while a start or an attach waited for its
+// answer) is drawn as one line when it begins; notifications that come
+// before a new scan's id is known are kept until it is.
 //
 // Threads: the two notification callbacks run on the client library's worker
 // thread while the main thread waits for keys. `lock` guards the shared
@@ -18,6 +22,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -44,6 +49,9 @@ public:
     void onScanProgress(const Velmo::ServiceAPI::NtfScanProgress& notification, const std::string& source);
     void onScanStateChanged(const Velmo::ServiceAPI::NtfScanStateChanged& notification, const std::string& source);
 
+    // Sets word to the state text of value; true for a state that ends
+    // following (COMPLETED, CANCELED). A value without a text leaves word.
+    static bool takeState(Velmo::ServiceAPI::ScanState value, std::string& word);
     // The bold, coloured state word; "ERROR" in red for an unknown or empty
     // state.
     static std::string stateText(const std::string& state);
@@ -61,7 +69,9 @@ public:
     // The interactive loop: keys, progress line, silence rule.
     void follow();
     // The start of following: the keys' hint line, the silence rule's clock
-    // started, and from then on notifications draw the progress line.
+    // started, the line of what the followed scan's notifications said
+    // before (when they said anything), and from then on notifications draw
+    // the progress line.
     void beginFollowing();
     // The "d" key: detaches the followed scan and, when that is what ends
     // following, redraws its line as DETACHED. When the scan's own end came
@@ -77,10 +87,25 @@ public:
     static const int SILENCE_LIMIT_SECONDS = 120;
 
 private:
+    // What the notifications of one scan said before a new scan's id was
+    // known.
+    struct EarlyNews {
+        bool counted = false;  // a progress notification came
+        int32_t current = 0;
+        int32_t total = 0;
+        int32_t detected = 0;
+        std::string state;   // empty while no state came
+        bool ended = false;  // COMPLETED or CANCELED came: nothing later counts
+    };
+    // Once the new scan's id is known: takes what was kept of that scan as
+    // if it had come now, and drops the rest. The caller holds `lock`.
+    void takeEarlyNews();
+
     CServiceAPI* api;
     TerminalGuard* terminal;
     std::string state;
     bool following;  // the hint line is out: the progress line may be drawn
+    bool heard;      // a notification of the followed scan came before following began
     bool finished;
     bool endedByDetach;  // finished was set by a DETACH, not by the scan's end
     int32_t scanId;  // written by the main thread only, under lock
@@ -88,5 +113,6 @@ private:
     int32_t total;
     int32_t detected;
     time_t lastEvent;
+    std::map<int32_t, EarlyNews> earlyNews;  // by scan id, while scanId is -1
     std::mutex lock;
 };

@@ -7,6 +7,7 @@
 // request arrives, before the response is sent; either way their order
 // relative to the tool's own actions is fixed.
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -217,9 +218,9 @@ TEST_P(CliScanTest, DetachedStartReturnsAfterTheDetach)
 TEST_P(CliScanTest, AttachedScanIsFollowedUntilItIsCancelled)
 {
     // Attached, the scan is taken as RUNNING until the service says more;
-    // in plain text the state word is padded to 30 columns. Notifications
-    // that come in before the attach is answered draw nothing: the first
-    // line comes after the hint.
+    // in plain text the state word is padded to 30 columns. A notification
+    // that comes in before the attach is answered draws its line after the
+    // hint, not before.
     beforeAnswer("Scan.attach", [&] { progress(5, 1, 4, 0); });
     const ToolResult result = follow({"--scan", "5", "--attach", "--text"}, {{kHint, [&] {
                                                                                  progress(5, 0, 0, 0);
@@ -234,6 +235,7 @@ TEST_P(CliScanTest, AttachedScanIsFollowedUntilItIsCancelled)
     EXPECT_EQ("", result.err);
     const std::string threats = " [Treats detected: 002]";
     EXPECT_EQ(programBanner(false) + "Attach to on-demand scan\n\nScanID: 5\n\n" + kHint +
+                  "\rScan 005: 000001 of 000004 (25%) " + std::string(23, ' ') + "RUNNING " +
                   "\rScan 005: 000000 of 000000 ( 0%) " + std::string(23, ' ') + "RUNNING " +
                   "\rScan 005: 000030 of 000120 (25%) " + std::string(23, ' ') + "RUNNING" + threats +
                   "\rScan 005: 000030 of 000120 (25%) " + std::string(24, ' ') + "PAUSED" + threats +
@@ -246,8 +248,8 @@ TEST_P(CliScanTest, AttachedScanIsFollowedUntilItIsCancelled)
 
 // A state change of another scan is not the followed scan's: it leaves the
 // state word alone and does not end following. Progress of another scan
-// redraws the line with unchanged numbers. Before the new scan's id is
-// known, its state counts.
+// redraws the line with unchanged numbers. The new scan's state that came
+// before its id was known counts, and draws its line after the hint.
 TEST_P(CliScanTest, NotificationsOfAnotherScanLeaveTheFollowedScanAlone)
 {
     beforeAnswer("Scan.start", [&] { stateOf(6, RUNNING); });
@@ -266,10 +268,95 @@ TEST_P(CliScanTest, NotificationsOfAnotherScanLeaveTheFollowedScanAlone)
     EXPECT_EQ("", result.err);
     const std::string unchanged = "\rScan 006: 000000 of 000000 ( 0%) " + c.bold(c.green("RUNNING")) + " ";
     EXPECT_EQ(programBanner(true) + c.underline("Start on-demand scan") + "\n\n" + "New scanID: 6\n\n" + kHint +
-                  unchanged + unchanged + unchanged + unchanged +
+                  unchanged + unchanged + unchanged + unchanged + unchanged +
                   "\rScan 006: 000005 of 000010 (50%) " + c.bold(c.green("RUNNING")) + " " +
                   "\rScan 006: 000005 of 000010 (50%) " + c.bold(c.green("COMPLETED")) + " \n\n" + kFinal,
               result.out);
+}
+
+// Notifications that come before following begins (while the start or the
+// attach waits for its answer) draw nothing then; once the hint is out, one
+// line shows what the followed scan's said, the final one when it ended.
+// Before a new scan's id is known every notification is kept; once it is,
+// only that scan's count.
+TEST_P(CliScanTest, NotificationsBeforeFollowingAreShownOnceItBegins)
+{
+    // The plain-text progress line: the state word padded to 30 columns.
+    const auto line = [](int id, int current, int total, const char* percent, const std::string& word,
+                         const std::string& threats = "") {
+        char numbers[64];
+        std::snprintf(numbers, sizeof(numbers), "\rScan %03d: %06d of %06d (%s) ", id, current, total, percent);
+        return numbers + std::string(30 - word.size(), ' ') + word + " " + threats;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* answered;          // the call the notifications come before
+        std::function<void()> before;  // pushed before its answer
+        std::function<void()> after;   // pushed once the hint is out; may be null
+        std::string title;             // the lines up to the hint
+        std::string followed;          // the lines after the hint
+        std::vector<std::string> calls;
+    };
+    const std::string attachTitle = "Attach to on-demand scan\n\n";
+    const std::string startTitle = "Start on-demand scan\n\nNew scanID: 6\n\n";
+    const std::vector<Case> cases = {
+        {"attach: the scan's end before the answer", {"--scan", "9", "--attach", "--text"}, "Scan.attach",
+         [&] {
+             progress(9, 48, 48, 2);
+             stateOf(9, COMPLETED);
+         },
+         nullptr, attachTitle + "ScanID: 9\n\n",
+         line(9, 48, 48, "100%", "COMPLETED", "[Treats detected: 002]") + "\n\n", {"attach 9"}},
+        {"attach: paused before the answer", {"--scan", "5", "--attach", "--text"}, "Scan.attach",
+         [&] { stateOf(5, PAUSED); },
+         [&] {
+             progress(5, 10, 40, 0);
+             stateOf(5, CANCELED);
+         },
+         attachTitle + "ScanID: 5\n\n",
+         line(5, 0, 0, " 0%", "PAUSED") + line(5, 10, 40, "25%", "PAUSED") + line(5, 10, 40, "25%", "CANCELED") +
+             "\n\n",
+         {"attach 5"}},
+        {"start: the new scan's end before the answer", {"--scan", "--path", "/srv", "--text"}, "Scan.start",
+         [&] {
+             progress(6, 3, 3, 0);
+             stateOf(6, COMPLETED);
+         },
+         nullptr, startTitle, line(6, 3, 3, "100%", "COMPLETED") + "\n\n", {"start /srv"}},
+        {"start: another scan's end before the answer", {"--scan", "--path", "/srv", "--text"}, "Scan.start",
+         [&] {
+             progress(3, 7, 9, 1);
+             stateOf(3, COMPLETED);
+         },
+         [&] {
+             stateOf(6, RUNNING);
+             progress(6, 2, 4, 0);
+             stateOf(6, COMPLETED);
+         },
+         startTitle,
+         line(6, 0, 0, " 0%", "RUNNING") + line(6, 2, 4, "50%", "RUNNING") + line(6, 2, 4, "50%", "COMPLETED") +
+             "\n\n",
+         {"start /srv"}},
+    };
+    running({3, 5, 9});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        change([](CannedData& d) { d.nextScanId = 6; });
+        beforeAnswer(k.answered, k.before);
+        fake.clearReceived();
+        std::vector<ToolStep> steps;
+        if (k.after) {
+            steps.push_back({kHint, k.after, ""});
+        }
+        const ToolResult result = follow(k.args, steps);
+        beforeAnswer(k.answered, nullptr);
+        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(programBanner(false) + k.title + kHint + k.followed + kFinal, result.out);
+        EXPECT_EQ(k.calls, scanCalls());
+    }
 }
 
 TEST_P(CliScanTest, KeyPPausesAndResumesOnlyOnceThePauseHasArrived)
