@@ -302,7 +302,132 @@ CannedAgent::CannedAgent()
 
 void CannedAgent::install(FakeAgentService& fake)
 {
-    fake.setFallback([this](const ServiceAPIClientMsg& request) { return answer(request); });
+    fake.setFallback([this](const ServiceAPIClientMsg& request, const std::string& peer) {
+        return answer(request, peer);
+    });
+}
+
+void CannedAgent::runScans(FakeAgentService& fake)
+{
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _scansFake = &fake;
+    }
+    fake.setTicker([this] { stepScans(); });
+}
+
+namespace {
+
+// Where the scans that the data lists as running have got to when a client
+// first attaches to one of them.
+int32_t headStart(int32_t id)
+{
+    return id == 3 ? 250 : id == 5 ? 100 : 0;
+}
+
+template <typename Map>
+std::vector<std::string> keysOf(const Map& map)
+{
+    std::vector<std::string> keys;
+    for (const auto& entry : map) {
+        keys.push_back(entry.first);
+    }
+    return keys;
+}
+
+}  // namespace
+
+void CannedAgent::tellState(int32_t id, ScanState state, const std::vector<std::string>& peers)
+{
+    NtfScanStateChanged n;
+    n.set_scanid(id);
+    n.set_scanstate(state);
+    for (const std::string& peer : peers) {
+        _scansFake->pushNotificationTo(peer, "Velmo.ServiceAPI.NtfScanStateChanged", n.SerializeAsString());
+    }
+}
+
+void CannedAgent::tellProgress(int32_t id, const ScanRun& run, const std::vector<std::string>& peers)
+{
+    NtfScanProgress n;
+    n.set_scanid(id);
+    n.set_progress(run.done);
+    n.set_total(kScanFiles);
+    int32_t threats = 0;
+    for (int32_t at : kScanThreatsAt) {
+        threats += run.done >= at ? 1 : 0;
+    }
+    n.set_treats(threats);
+    for (const std::string& peer : peers) {
+        _scansFake->pushNotificationTo(peer, "Velmo.ServiceAPI.NtfScanProgress", n.SerializeAsString());
+    }
+}
+
+void CannedAgent::controlScan(int32_t id, const std::string& operation, const std::string& peer)
+{
+    auto found = _scanRuns.find(id);
+    if (found == _scanRuns.end()) {
+        found = _scanRuns.emplace(id, ScanRun()).first;
+        found->second.done = headStart(id);
+    }
+    ScanRun& run = found->second;
+    const Clock::time_point now = Clock::now();
+    if (operation == "start" || operation == "attach") {
+        if (!run.going) {
+            run.going = true;
+            run.nextStep = now + kScanStep;
+        }
+        run.followers[peer] = false;
+    } else if (operation == "detach") {
+        run.followers.erase(peer);
+    } else if (operation == "pause") {
+        if (!run.paused) {
+            run.paused = true;
+            tellState(id, PAUSED, keysOf(run.followers));
+        }
+    } else if (operation == "resume") {
+        if (run.paused) {
+            run.paused = false;
+            run.nextStep = now + kScanStep;
+            tellState(id, RUNNING, keysOf(run.followers));
+        }
+    } else if (operation == "cancel") {
+        tellState(id, CANCELED, keysOf(run.followers));
+        _scanRuns.erase(found);
+    }
+}
+
+void CannedAgent::stepScans()
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    const Clock::time_point now = Clock::now();
+    for (auto it = _scanRuns.begin(); it != _scanRuns.end();) {
+        const int32_t id = it->first;
+        ScanRun& run = it->second;
+        for (auto& follower : run.followers) {
+            if (!follower.second) {
+                follower.second = true;
+                tellState(id, run.paused ? PAUSED : RUNNING, {follower.first});
+                tellProgress(id, run, {follower.first});
+            }
+        }
+        if (!run.going || run.paused || now < run.nextStep) {
+            ++it;
+            continue;
+        }
+        run.nextStep += kScanStep;
+        run.done = std::min(kScanFiles, run.done + kScanFilesPerStep);
+        tellProgress(id, run, keysOf(run.followers));
+        if (run.done < kScanFiles) {
+            ++it;
+            continue;
+        }
+        // Completed: it leaves the list of running scans.
+        tellState(id, COMPLETED, keysOf(run.followers));
+        std::vector<int32_t>& listed = _data.runningScans;
+        listed.erase(std::remove(listed.begin(), listed.end(), id), listed.end());
+        it = _scanRuns.erase(it);
+    }
 }
 
 Answer CannedAgent::configuration(const ServiceAPIClientMsg& request)
@@ -383,7 +508,7 @@ Answer CannedAgent::configuration(const ServiceAPIClientMsg& request)
     return Answer::error("Unknown operation Configuration." + op);
 }
 
-Answer CannedAgent::answer(const ServiceAPIClientMsg& request)
+Answer CannedAgent::answer(const ServiceAPIClientMsg& request, const std::string& peer)
 {
     std::lock_guard<std::mutex> guard(_mutex);
     CannedData& d = _data;
@@ -441,6 +566,9 @@ Answer CannedAgent::answer(const ServiceAPIClientMsg& request)
             MsgArgsScanId m;
             m.set_scanid(d.nextScanId++);
             d.runningScans.push_back(m.scanid());
+            if (_scansFake != nullptr) {
+                controlScan(m.scanid(), op, peer);
+            }
             return Answer::result(m);
         }
         MsgArgsScanId id;
@@ -449,11 +577,13 @@ Answer CannedAgent::answer(const ServiceAPIClientMsg& request)
             if (it == d.runningScans.end()) {
                 return Answer::error("Scan " + std::to_string(id.scanid()) + " not found");
             }
-            if (op == "cancel") {
-                d.runningScans.erase(it);
-                return noResult();
-            }
-            if (op == "pause" || op == "resume" || op == "attach" || op == "detach") {
+            if (op == "cancel" || op == "pause" || op == "resume" || op == "attach" || op == "detach") {
+                if (op == "cancel") {
+                    d.runningScans.erase(it);
+                }
+                if (_scansFake != nullptr) {
+                    controlScan(id.scanid(), op, peer);
+                }
                 return noResult();
             }
         }

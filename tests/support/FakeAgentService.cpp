@@ -92,7 +92,12 @@ Answer defaultAnswer(const ServiceAPIClientMsg& request)
 
 FakeAgentService::FakeAgentService() : FakeAgentService(Options()) {}
 
-FakeAgentService::FakeAgentService(const Options& options) : _options(options), _fallback(defaultAnswer) {}
+FakeAgentService::FakeAgentService(const Options& options)
+    : _options(options), _fallback([](const ServiceAPIClientMsg& request, const std::string&) {
+          return defaultAnswer(request);
+      })
+{
+}
 
 FakeAgentService::~FakeAgentService()
 {
@@ -180,8 +185,10 @@ void FakeAgentService::setFallback(Fallback fallback)
     _fallback = std::move(fallback);
 }
 
-void FakeAgentService::pushNotification(const std::string& type, const std::string& data,
-                                        const std::optional<std::string>& source)
+namespace {
+
+std::string notificationPayload(const std::string& type, const std::string& data,
+                                const std::optional<std::string>& source)
 {
     ServiceAPIServerMsg envelope;
     ServiceAPINotification* n = envelope.mutable_notification();
@@ -190,7 +197,27 @@ void FakeAgentService::pushNotification(const std::string& type, const std::stri
     if (source) {
         n->set_source(*source);
     }
-    sendFrames({"", envelope.SerializePartialAsString()});
+    return envelope.SerializePartialAsString();
+}
+
+}  // namespace
+
+void FakeAgentService::pushNotification(const std::string& type, const std::string& data,
+                                        const std::optional<std::string>& source)
+{
+    sendFrames({"", notificationPayload(type, data, source)});
+}
+
+void FakeAgentService::pushNotificationTo(const std::string& peer, const std::string& type, const std::string& data)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _outgoing.push_back(Outgoing{Clock::now(), {"", notificationPayload(type, data, std::nullopt)}, peer});
+}
+
+void FakeAgentService::setTicker(std::function<void()> tick)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _ticker = std::move(tick);
 }
 
 void FakeAgentService::sendFrames(const std::vector<std::string>& frames)
@@ -261,6 +288,15 @@ void FakeAgentService::run()
             handle(identity, std::move(frames));
         }
 
+        std::function<void()> tick;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            tick = _ticker;
+        }
+        if (tick) {
+            tick();
+        }
+
         std::vector<Outgoing> due;
         {
             std::lock_guard<std::mutex> lock(_mutex);
@@ -292,7 +328,7 @@ void FakeAgentService::handle(const std::string& identity, std::vector<std::stri
 
     std::optional<Outgoing> reply;
     if (message.hasEnvelope) {
-        Answer answer = answerFor(message.envelope);
+        Answer answer = answerFor(message.envelope, identity);
         if (answer.kind != Answer::NO_ANSWER) {
             reply = Outgoing{Clock::now() + std::chrono::milliseconds(answer.delayMs),
                              {"", encodeAnswer(answer, message.envelope)},
@@ -309,7 +345,7 @@ void FakeAgentService::handle(const std::string& identity, std::vector<std::stri
     _changed.notify_all();
 }
 
-Answer FakeAgentService::answerFor(const ServiceAPIClientMsg& request)
+Answer FakeAgentService::answerFor(const ServiceAPIClientMsg& request, const std::string& peer)
 {
     Fallback fallback;
     {
@@ -327,7 +363,7 @@ Answer FakeAgentService::answerFor(const ServiceAPIClientMsg& request)
         }
         fallback = _fallback;
     }
-    return fallback(request);
+    return fallback(request, peer);
 }
 
 std::string FakeAgentService::encodeAnswer(const Answer& answer, const ServiceAPIClientMsg& request)

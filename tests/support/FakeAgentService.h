@@ -94,8 +94,9 @@ Answer optionResult(const Velmo::ServiceAPI::MsgArgsOptionKey& key, const Value&
     return Answer::result(message);
 }
 
-// Answers a request the fake has no script for.
-using Fallback = std::function<Answer(const Velmo::ServiceAPI::ServiceAPIClientMsg&)>;
+// Answers a request the fake has no script for; peer is the identity of the
+// client that sent it.
+using Fallback = std::function<Answer(const Velmo::ServiceAPI::ServiceAPIClientMsg& request, const std::string& peer)>;
 
 // The fallback of the tests: the "Configuration" reads answer with the
 // option's key and a default value (false, 0, "", empty list), the writes
@@ -134,6 +135,12 @@ public:
     // Pushes a notification envelope to the most recent peer.
     void pushNotification(const std::string& type, const std::string& data,
                           const std::optional<std::string>& source = std::nullopt);
+    // Pushes a notification envelope to the peer of that identity.
+    void pushNotificationTo(const std::string& peer, const std::string& type, const std::string& data);
+    // Runs tick on the service's thread after each poll (about every 5 ms,
+    // and after each batch of requests handled); what it pushes goes out in
+    // the same turn. Null: nothing.
+    void setTicker(std::function<void()> tick);
     // Sends frames (after the peer's identity) to the most recent peer.
     void sendFrames(const std::vector<std::string>& frames);
 
@@ -156,7 +163,7 @@ private:
 
     void run();
     void handle(const std::string& identity, std::vector<std::string> frames);
-    Answer answerFor(const Velmo::ServiceAPI::ServiceAPIClientMsg& request);
+    Answer answerFor(const Velmo::ServiceAPI::ServiceAPIClientMsg& request, const std::string& peer);
     std::string encodeAnswer(const Answer& answer, const Velmo::ServiceAPI::ServiceAPIClientMsg& request);
     void sendNow(const std::string& identity, const std::vector<std::string>& frames);
 
@@ -172,6 +179,7 @@ private:
     std::map<std::pair<std::string, std::string>, Answer> _scripts;
     std::map<std::pair<std::string, std::string>, std::deque<Answer>> _onceScripts;
     Fallback _fallback;
+    std::function<void()> _ticker;
     std::vector<ReceivedMessage> _received;
     std::vector<Outgoing> _outgoing;
     std::string _lastPeer;

@@ -1,6 +1,7 @@
 // fake-agent: the fake agent service as a program of its own, answering from
 // the canned data set on 127.0.0.1:4575 (CURVE, with the key pair whose
-// public key is built into vesk-tool) until it receives SIGINT or SIGTERM.
+// public key is built into vesk-tool), its scans running by themselves,
+// until it receives SIGINT or SIGTERM.
 //
 // Prints "fake-agent: listening on <endpoint>" once it serves.
 #include <csignal>
@@ -31,6 +32,7 @@ int main(int argc, char**)
     vesk_test::CannedAgent agent;
     vesk_test::FakeAgentService fake(options);
     agent.install(fake);
+    agent.runScans(fake);
     std::string error;
     if (!fake.start(&error)) {
         std::cerr << "fake-agent: " << error << std::endl;

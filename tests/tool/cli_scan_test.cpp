@@ -6,8 +6,10 @@
 // output shows a given text) or from a hook of the fake that runs when a
 // request arrives, before the response is sent; either way their order
 // relative to the tool's own actions is fixed.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -38,7 +40,7 @@ protected:
     {
         CliTest::SetUp();
         // Hooks run on the fake's thread before the canned answer.
-        fake.setFallback([this](const ServiceAPIClientMsg& request) {
+        fake.setFallback([this](const ServiceAPIClientMsg& request, const std::string& peer) {
             std::function<void()> hook;
             {
                 std::lock_guard<std::mutex> lock(hooksMutex);
@@ -50,7 +52,7 @@ protected:
             if (hook) {
                 hook();
             }
-            return agent.answer(request);
+            return agent.answer(request, peer);
         });
     }
 
@@ -562,6 +564,162 @@ TEST_P(CliScanTest, FollowingReadsRawKeysFromTheTerminal)
     const unsigned long modes = ISIG | ICANON | ECHO | ECHONL | IEXTEN;
     EXPECT_EQ(modes, result.terminalFlags & modes);
     EXPECT_EQ((std::vector<std::string>{"attach 5", "detach 5"}), scanCalls());
+}
+
+// Against the canned service as the demo runs it, whose scans go forward by
+// themselves: the follow loop and its keys meet a service that reports on
+// its own time.
+class CliScanRunningTest : public CliTest {
+protected:
+    void SetUp() override
+    {
+        CliTest::SetUp();
+        agent.runScans(fake);
+    }
+
+    // One progress line as drawn in plain text.
+    struct Drawn {
+        int id = -1;
+        int current = -1;
+        int total = -1;
+        std::string state;
+        int threats = 0;
+    };
+
+    // The progress lines of the output, in order.
+    static std::vector<Drawn> drawnLines(const std::string& out)
+    {
+        std::vector<Drawn> result;
+        std::string::size_type at = 0;
+        while ((at = out.find("\rScan ", at)) != std::string::npos) {
+            const std::string::size_type end = out.find_first_of("\r\n", at + 1);
+            const std::string line = out.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+            at = end;
+            Drawn d;
+            int used = 0;
+            if (std::sscanf(line.c_str(), "Scan %d: %d of %d (%*[^)])%n", &d.id, &d.current, &d.total, &used) < 3 ||
+                used == 0) {
+                ADD_FAILURE() << "not a progress line: " << line;
+                continue;
+            }
+            char word[32] = {0};
+            std::sscanf(line.c_str() + used, "%31s", word);
+            d.state = word;
+            const std::string::size_type threats = line.find("[Treats detected: ");
+            if (threats != std::string::npos) {
+                d.threats = std::atoi(line.c_str() + threats + 18);
+            }
+            result.push_back(d);
+        }
+        return result;
+    }
+
+    // Each value once, in order, as the lines show it (a line drawn again
+    // with the same value counts once).
+    template <typename Value, typename Take>
+    static std::vector<Value> changes(const std::vector<Drawn>& drawn, Take take)
+    {
+        std::vector<Value> result;
+        for (const Drawn& d : drawn) {
+            const Value v = take(d);
+            if (result.empty() || result.back() != v) {
+                result.push_back(v);
+            }
+        }
+        return result;
+    }
+
+    ToolResult runKeys(const std::vector<std::string>& args, const std::vector<ToolStep>& steps)
+    {
+        ToolRun run = toolRun(args);
+        run.steps = steps;
+        // Well within the 120 seconds of silence after which the tool gives up.
+        run.timeout = std::chrono::seconds(30);
+        return runTool(run);
+    }
+
+    bool listed(int32_t id)
+    {
+        const ToolResult result = runToolWith({"--scan", "--showall", "--text"});
+        EXPECT_EQ(0, result.status) << result.err;
+        return result.out.find("ScanID: " + std::to_string(id) + "\n") != std::string::npos;
+    }
+};
+VESK_BOTH_PROGRAMS(CliScanRunningTest);
+
+TEST_P(CliScanRunningTest, ScansGoForwardAndAnswerTheKeys)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int32_t id;
+        std::vector<ToolStep> steps;
+        std::vector<std::string> states;  // each state word in the order the lines show them
+        bool stillRuns;                   // the scan runs on in the service afterwards
+    };
+    // Scan 3 has got to 250 files when it is first attached: the line that
+    // shows 282 comes from the service's own progress.
+    const std::vector<Case> cases = {
+        {"a started scan, followed to its end", {"--scan", "--path", "/tmp", "--text"}, 6, {}, {"RUNNING", "COMPLETED"},
+         false},
+        {"p, p and c",
+         {"--scan", "5", "--attach", "--text"},
+         5,
+         {{"RUNNING", nullptr, "p"}, {"PAUSED", nullptr, "p"}, {"RUNNING", nullptr, "c"}},
+         {"RUNNING", "PAUSED", "RUNNING", "CANCELED"},
+         false},
+        {"d", {"--scan", "3", "--attach", "--text"}, 3, {{"000282 of 001000", nullptr, "d"}}, {"RUNNING", "DETACHED"},
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const ToolResult result = runKeys(k.args, k.steps);
+        ASSERT_FALSE(result.timedOut) << result.out;
+        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(k.steps.size(), result.stepsDone);
+        EXPECT_EQ("\n\n" + kFinal, result.out.substr(result.out.size() - 4));
+
+        const std::vector<Drawn> drawn = drawnLines(result.out);
+        ASSERT_FALSE(drawn.empty()) << result.out;
+        EXPECT_EQ(k.states, changes<std::string>(drawn, [](const Drawn& d) { return d.state; }));
+        // A line drawn for the scan's state before its first progress came
+        // shows 0 of 0; every later one the scan's 1000 files.
+        bool counted = false;
+        std::vector<int> numbers;
+        for (const Drawn& d : drawn) {
+            EXPECT_EQ(k.id, d.id);
+            counted = counted || d.total != 0;
+            EXPECT_EQ(counted ? 1000 : 0, d.total);
+            // A threat is found at 400 and at 750 files.
+            EXPECT_EQ((d.current >= 400 ? 1 : 0) + (d.current >= 750 ? 1 : 0), d.threats) << d.current;
+            numbers.push_back(d.current);
+        }
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << ::testing::PrintToString(numbers);
+        if (k.id == 6) {
+            // 32 files more every step, from the first to the last.
+            std::vector<int> steps;
+            for (int n = 0; n < 1000; n += 32) {
+                steps.push_back(n);
+            }
+            steps.push_back(1000);
+            EXPECT_EQ(steps, changes<int>(drawn, [](const Drawn& d) { return d.current; }));
+            EXPECT_EQ(2, drawn.back().threats);
+        }
+        EXPECT_EQ(k.stillRuns, listed(k.id));
+        if (k.stillRuns) {
+            // Attached again, it goes on from where it was.
+            const ToolResult again = runKeys({"--scan", std::to_string(k.id), "--attach", "--text"},
+                                             {{"of 001000", nullptr, "d"}});
+            ASSERT_TRUE(again.exited) << again.err;
+            EXPECT_EQ(0, again.status);
+            const std::vector<Drawn> later = drawnLines(again.out);
+            const auto first = std::find_if(later.begin(), later.end(), [](const Drawn& d) { return d.total != 0; });
+            ASSERT_NE(later.end(), first) << again.out;
+            EXPECT_LE(drawn.back().current, first->current);
+        }
+    }
 }
 
 // Slow: waits out the 120 seconds without notifications.
