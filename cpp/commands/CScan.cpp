@@ -52,25 +52,23 @@ void CScan::removeObservers()
 
 bool CScan::takeState(Velmo::ServiceAPI::ScanState value, std::string& word)
 {
-    switch (value) {
-    case Velmo::ServiceAPI::NOT_STARTED:
-        word = "NOT_STARTED";
-        return false;
-    case Velmo::ServiceAPI::RUNNING:
-        word = "RUNNING";
-        return false;
-    case Velmo::ServiceAPI::PAUSED:
-        word = "PAUSED";
-        return false;
-    case Velmo::ServiceAPI::COMPLETED:
-        word = "COMPLETED";
-        return true;
-    case Velmo::ServiceAPI::CANCELED:
-        word = "CANCELED";
-        return true;
-    default:
-        return false;
+    struct Known {
+        Velmo::ServiceAPI::ScanState value;
+        const char* word;
+        bool ends;
+    };
+    static const Known kStates[] = {
+        {Velmo::ServiceAPI::NOT_STARTED, "NOT_STARTED", false}, {Velmo::ServiceAPI::RUNNING, "RUNNING", false},
+        {Velmo::ServiceAPI::PAUSED, "PAUSED", false},           {Velmo::ServiceAPI::COMPLETED, "COMPLETED", true},
+        {Velmo::ServiceAPI::CANCELED, "CANCELED", true},
+    };
+    for (const Known& known : kStates) {
+        if (known.value == value) {
+            word = known.word;
+            return known.ends;
+        }
     }
+    return false;
 }
 
 void CScan::onScanProgress(const Velmo::ServiceAPI::NtfScanProgress& notification, const std::string&)
