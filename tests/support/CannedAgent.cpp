@@ -368,7 +368,7 @@ void CannedAgent::controlScan(int32_t id, const std::string& operation, const st
     auto found = _scanRuns.find(id);
     if (found == _scanRuns.end()) {
         found = _scanRuns.emplace(id, ScanRun()).first;
-        found->second.done = headStart(id);
+        found->second.done = operation == "start" ? 0 : headStart(id);
     }
     ScanRun& run = found->second;
     const Clock::time_point now = Clock::now();
