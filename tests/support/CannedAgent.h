@@ -10,7 +10,8 @@
 // (the fake-agent program, and so the demo, runs them so): each scan, once
 // started or first attached, reports its progress every 250 ms to the
 // clients that follow it (the one that started it, those attached to it)
-// and completes after some 8 seconds; PAUSE, RESUME, CANCEL and DETACH act
+// and completes (a started one after some 8 seconds, a listed one, which
+// has got some way already, sooner); PAUSE, RESUME, CANCEL and DETACH act
 // on it. Without it the service sends no notification of its own, and tests
 // push them at the moments they choose.
 #pragma once

@@ -149,14 +149,7 @@ bool LocalHttpServer::readHead(int connection, std::string& head) const
 {
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-        pollfd fds[2] = {{connection, POLLIN, 0}, {_wakeRead, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (fds[1].revents != 0) {
+        if (waitOn(connection, POLLIN, -1) != Waited::EVENT) {
             return false;
         }
         const ssize_t n = read(connection, buffer, sizeof(buffer));
@@ -184,11 +177,19 @@ bool LocalHttpServer::sendAll(int connection, const std::string& bytes)
 
 bool LocalHttpServer::stillConnectedAfter(int connection, int timeoutMs) const
 {
-    pollfd fds[2] = {{connection, POLLRDHUP, 0}, {_wakeRead, POLLIN, 0}};
+    return waitOn(connection, POLLRDHUP, timeoutMs) == Waited::TIME_OUT;
+}
+
+LocalHttpServer::Waited LocalHttpServer::waitOn(int connection, short events, int timeoutMs) const
+{
+    pollfd fds[2] = {{connection, events, 0}, {_wakeRead, POLLIN, 0}};
     int ready;
     while ((ready = poll(fds, 2, timeoutMs)) < 0 && errno == EINTR) {
     }
-    return ready == 0;
+    if (ready == 0) {
+        return Waited::TIME_OUT;
+    }
+    return ready < 0 || fds[1].revents != 0 ? Waited::STOPPED : Waited::EVENT;
 }
 
 }  // namespace vesk_test

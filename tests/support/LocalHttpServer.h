@@ -4,9 +4,8 @@
 // writes back the bytes the handler returns; then it closes the connection
 // when the response says "Connection: close", and otherwise waits on it for
 // the next request (or, for a server that never finishes, goes on as
-// Afterwards says). Used directly, or as the
-// proxy that http_proxy names (the request line then holds the whole
-// address).
+// Afterwards says). Used directly, or as the proxy that http_proxy names
+// (the request line then holds the whole address).
 #pragma once
 
 #include <atomic>
@@ -73,6 +72,10 @@ private:
     // Waits timeoutMs (-1: without end); false as soon as the client hangs
     // up or the server stops.
     bool stillConnectedAfter(int connection, int timeoutMs) const;
+    // Waits up to timeoutMs (-1: without end) for events on the connection
+    // (or an error or hang-up there), unless the server stops first.
+    enum class Waited { EVENT, TIME_OUT, STOPPED };
+    Waited waitOn(int connection, short events, int timeoutMs) const;
 
     Handler _handler;
     std::optional<Afterwards> _afterwards;
