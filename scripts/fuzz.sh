@@ -26,7 +26,7 @@ esac
 
 jobs=$(nproc 2>/dev/null || echo 2)
 CC=${CC:-clang} CXX=${CXX:-clang++} \
-  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FUZZ=ON >/dev/null
+  scripts/configure.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FUZZ=ON
 cmake --build build-fuzz -j"$jobs" --target fuzz_targets >/dev/null
 
 if [ $# -gt 0 ]; then

@@ -8,6 +8,9 @@
 #   build-tsan/  the client library's tests and the scan-following tests
 #                (the tool's notification callbacks and its main thread share
 #                the scan state), but the slow ones, under ThreadSanitizer
+# Each tree is configured twice, and the run fails when the second configure
+# changed how anything is compiled or linked (scripts/configure.sh): run
+# again, this command compiles only what changed.
 # The slow tests (label "slow") mostly wait out the 10, 30 and 120 second
 # limits; they run once, in build/.
 set -euo pipefail
@@ -17,17 +20,17 @@ scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/configure.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # Every fuzz target for a few seconds (clang, build-fuzz/).
 scripts/fuzz.sh 5
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=address -DVESK_BENCH=OFF >/dev/null
+scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=address -DVESK_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=thread -DVESK_BENCH=OFF >/dev/null
+scripts/configure.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=thread -DVESK_BENCH=OFF
 cmake --build build-tsan -j"$jobs" --target client_tests tool_tests vesk-tool vesk-tool-gen1
 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -LE slow -R '^client_tests\.|^tool_tests\..*CliScan'

@@ -7,6 +7,7 @@
 
 #include "CServiceAPI.h"
 #include "Console.h"
+#include "Failure.h"
 #include "formatString.h"
 
 namespace {
@@ -19,7 +20,7 @@ const int kKeyPollIntervalUs = 10000;
 
 CScan::CScan(CServiceAPI* api, TerminalGuard* terminal)
     : api(api), terminal(terminal), state(), following(false), heard(false), finished(false), endedByDetach(false),
-      scanId(-1), current(0), total(0), detected(0), lastEvent(0)
+      scanId(-1), idKnown(false), current(0), total(0), detected(0), lastEvent(0)
 {
     subscribe();
     addObservers();
@@ -75,14 +76,14 @@ void CScan::onScanProgress(const Velmo::ServiceAPI::NtfScanProgress& notificatio
 {
     Guard guard(lock);
     lastEvent = time(nullptr);
-    if (scanId == -1) {
+    if (!idKnown) {
         // A new scan's id is not known yet: kept until it is.
-        EarlyNews& news = earlyNews[notification.scanid()];
-        if (!news.ended) {
-            news.counted = true;
-            news.current = notification.progress();
-            news.total = notification.total();
-            news.detected = notification.treats();
+        EarlyNews* news = earlyNewsOf(notification.scanid());
+        if (news != nullptr && !news->ended) {
+            news->counted = true;
+            news->current = notification.progress();
+            news->total = notification.total();
+            news->detected = notification.treats();
         }
         return;
     }
@@ -92,7 +93,7 @@ void CScan::onScanProgress(const Velmo::ServiceAPI::NtfScanProgress& notificatio
     if (finished) {
         return;
     }
-    if (notification.scanid() == scanId) {
+    if (isFollowed(notification.scanid())) {
         current = notification.progress();
         total = notification.total();
         detected = notification.treats();
@@ -106,10 +107,10 @@ void CScan::onScanStateChanged(const Velmo::ServiceAPI::NtfScanStateChanged& not
 {
     Guard guard(lock);
     lastEvent = time(nullptr);
-    if (scanId == -1) {
-        EarlyNews& news = earlyNews[notification.scanid()];
-        if (!news.ended) {
-            news.ended = takeState(notification.scanstate(), news.state);
+    if (!idKnown) {
+        EarlyNews* news = earlyNewsOf(notification.scanid());
+        if (news != nullptr && !news->ended) {
+            news->ended = takeState(notification.scanstate(), news->state);
         }
         return;
     }
@@ -118,11 +119,29 @@ void CScan::onScanStateChanged(const Velmo::ServiceAPI::NtfScanStateChanged& not
     }
     // Another scan's state is not ours: it neither changes the state word
     // nor ends following.
-    if (notification.scanid() == scanId) {
+    if (isFollowed(notification.scanid())) {
         finished = takeState(notification.scanstate(), state);
         heard = heard || !following;
     }
     printProgress();
+}
+
+bool CScan::isFollowed(int32_t id) const
+{
+    // -1 is every scan, as the commands read it.
+    return scanId == -1 || id == scanId;
+}
+
+CScan::EarlyNews* CScan::earlyNewsOf(int32_t id)
+{
+    const auto kept = earlyNews.find(id);
+    if (kept != earlyNews.end()) {
+        return &kept->second;
+    }
+    if (earlyNews.size() >= MAX_EARLY_SCANS) {
+        return nullptr;
+    }
+    return &earlyNews[id];
 }
 
 void CScan::takeEarlyNews()
@@ -206,9 +225,15 @@ void CScan::start(const std::string& path, bool detach)
         printLine(underline("Start on-demand scan") + "\n");
     }
     const int32_t id = api->startScan(path);
+    // -1 is every scan to the commands: a scan of that id could be neither
+    // followed nor detached nor cancelled alone. Nothing more is sent.
+    if (id == -1) {
+        raiseFailure("Invalid response", "Scan.start");
+    }
     {
         Guard guard(lock);
         scanId = id;
+        idKnown = true;
         takeEarlyNews();
         printLine("New scanID: " + std::to_string(id) + "\n");
     }
@@ -224,6 +249,7 @@ void CScan::attach(int id)
     {
         Guard guard(lock);
         scanId = id;
+        idKnown = true;
         state = "RUNNING";
         printLine(underline("Attach to on-demand scan") + "\n");
     }

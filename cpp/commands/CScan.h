@@ -6,10 +6,16 @@
 // place from the service's scan notifications, and the keys p, c and d are
 // read from the terminal, until the scan completes, is cancelled or
 // detached, or the service has been silent for 120 seconds. Only the
-// followed scan's notifications change its numbers and state. What they
-// said before following began (while a start or an attach waited for its
-// answer) is drawn as one line when it begins; notifications that come
-// before a new scan's id is known are kept until it is.
+// followed scan's notifications change its numbers and state; following
+// scan -1 (an attach to -1, which the commands read as every scan) takes
+// the state of any scan and draws no line. What the notifications said
+// before following began (while a start or an attach waited for its answer)
+// is drawn as one line when it begins. Notifications that come before a new
+// scan's id is known are kept until it is, those of at most
+// MAX_EARLY_SCANS scans: a service that reports on more scans while one
+// start waits is not a real one, and notifications of further scans are
+// dropped. A start answered with -1 has started nothing that could be
+// followed: it fails as an invalid answer.
 //
 // Threads: the two notification callbacks run on the client library's worker
 // thread while the main thread waits for keys. `lock` guards the shared
@@ -20,6 +26,7 @@
 // before `lock`).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -85,6 +92,8 @@ public:
     // Seconds without any notification after which following gives up and
     // cancels the scan.
     static const int SILENCE_LIMIT_SECONDS = 120;
+    // Scans whose notifications are kept while a start waits for its answer.
+    static const std::size_t MAX_EARLY_SCANS = 1000;
 
 private:
     // What the notifications of one scan said before a new scan's id was
@@ -97,9 +106,16 @@ private:
         std::string state;   // empty while no state came
         bool ended = false;  // COMPLETED or CANCELED came: nothing later counts
     };
+    // What is kept of the scan of that id while a new scan's id is not
+    // known; null once MAX_EARLY_SCANS other scans are kept. The caller
+    // holds `lock`.
+    EarlyNews* earlyNewsOf(int32_t id);
     // Once the new scan's id is known: takes what was kept of that scan as
     // if it had come now, and drops the rest. The caller holds `lock`.
     void takeEarlyNews();
+    // The notification of scan id is the followed scan's. The caller holds
+    // `lock`.
+    bool isFollowed(int32_t id) const;
 
     CServiceAPI* api;
     TerminalGuard* terminal;
@@ -109,10 +125,13 @@ private:
     bool finished;
     bool endedByDetach;  // finished was set by a DETACH, not by the scan's end
     int32_t scanId;  // written by the main thread only, under lock
+    // scanId is the followed scan's: from the start for an attach, once the
+    // answer has come for a start. Written like scanId.
+    bool idKnown;
     int32_t current;
     int32_t total;
     int32_t detected;
     time_t lastEvent;
-    std::map<int32_t, EarlyNews> earlyNews;  // by scan id, while scanId is -1
+    std::map<int32_t, EarlyNews> earlyNews;  // by scan id, while the id is not known
     std::mutex lock;
 };

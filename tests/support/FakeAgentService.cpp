@@ -127,6 +127,10 @@ bool FakeAgentService::start(std::string* error)
     _socket = zmq_socket(_context, ZMQ_ROUTER);
     int linger = 0;
     zmq_setsockopt(_socket, ZMQ_LINGER, &linger, sizeof(linger));
+    // No limit on what waits to be sent: a ROUTER drops messages beyond its
+    // limit without a word, and a test may push a great many at once.
+    int unlimited = 0;
+    zmq_setsockopt(_socket, ZMQ_SNDHWM, &unlimited, sizeof(unlimited));
     if (_options.curve) {
         int on = 1;
         zmq_setsockopt(_socket, ZMQ_CURVE_SERVER, &on, sizeof(on));
@@ -299,16 +303,14 @@ void FakeAgentService::run()
 
         std::vector<Outgoing> due;
         {
+            // One pass, in order: a test may queue a great many at once.
             std::lock_guard<std::mutex> lock(_mutex);
             const Clock::time_point now = Clock::now();
-            for (auto it = _outgoing.begin(); it != _outgoing.end();) {
-                if (it->due <= now) {
-                    due.push_back(std::move(*it));
-                    it = _outgoing.erase(it);
-                } else {
-                    ++it;
-                }
+            std::vector<Outgoing> later;
+            for (Outgoing& o : _outgoing) {
+                (o.due <= now ? due : later).push_back(std::move(o));
             }
+            _outgoing = std::move(later);
         }
         for (const Outgoing& o : due) {
             sendNow(o.identity, o.frames);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -263,7 +264,11 @@ ToolResult runTool(const ToolRun& run)
 
     int status = 0;
     while (true) {
-        const pid_t done = waitpid(pid, &status, result.timedOut ? 0 : WNOHANG);
+        rusage usage{};
+        const pid_t done = wait4(pid, &status, result.timedOut ? 0 : WNOHANG, &usage);
+        if (done == pid) {
+            result.peakMemoryKb = usage.ru_maxrss;
+        }
         if (done == pid) {
             break;
         }

@@ -63,6 +63,7 @@ struct ToolResult {
     std::string terminalOutput;
     unsigned long terminalFlags = 0;
     std::chrono::milliseconds elapsed{0};
+    long peakMemoryKb = 0;  // the program's peak resident memory
 };
 
 // Starts the program in a process group of its own and waits for it.

@@ -280,8 +280,10 @@ TEST_P(CliScanTest, NotificationsOfAnotherScanLeaveTheFollowedScanAlone)
 // attach waits for its answer) draw nothing then; once the hint is out, one
 // line shows what the followed scan's said, the final one when it ended.
 // Before a new scan's id is known every notification is kept; once it is,
-// only that scan's count.
-TEST_P(CliScanTest, NotificationsBeforeFollowingAreShownOnceItBegins)
+// only that scan's count. -1 is every scan to the commands: a start answered
+// with it is an invalid answer, and following -1 (an attach to it) takes the
+// state of any scan and draws no line.
+TEST_P(CliScanTest, NotificationsAroundTheAnswerCountForTheFollowedScan)
 {
     // The plain-text progress line: the state word padded to 30 columns.
     const auto line = [](int id, int current, int total, const char* percent, const std::string& word,
@@ -294,38 +296,46 @@ TEST_P(CliScanTest, NotificationsBeforeFollowingAreShownOnceItBegins)
         const char* name;
         std::vector<std::string> args;
         const char* answered;          // the call the notifications come before
-        std::function<void()> before;  // pushed before its answer
-        std::function<void()> after;   // pushed once the hint is out; may be null
-        std::string title;             // the lines up to the hint
-        std::string followed;          // the lines after the hint
+        std::function<void()> before;  // pushed before its answer; may be null
+        std::function<void()> after;   // pushed once `shown` is out; may be null
+        std::string shown;             // the output after the banner, up to the pushes after the answer
+        std::string rest;              // the output after those
         std::vector<std::string> calls;
+        int32_t newScanId = 6;  // the canned answer to a start
+        int status = 0;
     };
     const std::string attachTitle = "Attach to on-demand scan\n\n";
-    const std::string startTitle = "Start on-demand scan\n\nNew scanID: 6\n\n";
+    const std::string startTitle = "Start on-demand scan\n\n";
+    const std::string started = startTitle + "New scanID: 6\n\n";
+    const std::string invalid = startTitle + either("EXCEPTION!\n", "Invalid response\n");
+    const auto everyScanEnds = [&] {
+        progress(-1, 5, 10, 0);
+        stateOf(-1, COMPLETED);
+    };
     const std::vector<Case> cases = {
         {"attach: the scan's end before the answer", {"--scan", "9", "--attach", "--text"}, "Scan.attach",
          [&] {
              progress(9, 48, 48, 2);
              stateOf(9, COMPLETED);
          },
-         nullptr, attachTitle + "ScanID: 9\n\n",
-         line(9, 48, 48, "100%", "COMPLETED", "[Treats detected: 002]") + "\n\n", {"attach 9"}},
+         nullptr, attachTitle + "ScanID: 9\n\n" + kHint,
+         line(9, 48, 48, "100%", "COMPLETED", "[Treats detected: 002]") + "\n\n" + kFinal, {"attach 9"}},
         {"attach: paused before the answer", {"--scan", "5", "--attach", "--text"}, "Scan.attach",
          [&] { stateOf(5, PAUSED); },
          [&] {
              progress(5, 10, 40, 0);
              stateOf(5, CANCELED);
          },
-         attachTitle + "ScanID: 5\n\n",
+         attachTitle + "ScanID: 5\n\n" + kHint,
          line(5, 0, 0, " 0%", "PAUSED") + line(5, 10, 40, "25%", "PAUSED") + line(5, 10, 40, "25%", "CANCELED") +
-             "\n\n",
+             "\n\n" + kFinal,
          {"attach 5"}},
         {"start: the new scan's end before the answer", {"--scan", "--path", "/srv", "--text"}, "Scan.start",
          [&] {
              progress(6, 3, 3, 0);
              stateOf(6, COMPLETED);
          },
-         nullptr, startTitle, line(6, 3, 3, "100%", "COMPLETED") + "\n\n", {"start /srv"}},
+         nullptr, started + kHint, line(6, 3, 3, "100%", "COMPLETED") + "\n\n" + kFinal, {"start /srv"}},
         {"start: another scan's end before the answer", {"--scan", "--path", "/srv", "--text"}, "Scan.start",
          [&] {
              progress(3, 7, 9, 1);
@@ -336,27 +346,47 @@ TEST_P(CliScanTest, NotificationsBeforeFollowingAreShownOnceItBegins)
              progress(6, 2, 4, 0);
              stateOf(6, COMPLETED);
          },
-         startTitle,
+         started + kHint,
          line(6, 0, 0, " 0%", "RUNNING") + line(6, 2, 4, "50%", "RUNNING") + line(6, 2, 4, "50%", "COMPLETED") +
-             "\n\n",
+             "\n\n" + kFinal,
          {"start /srv"}},
+        // Nothing is followed, detached or cancelled: the command has ended
+        // before the service reports on -1.
+        {"start answered with -1", {"--scan", "--path", "/srv", "--text"}, "Scan.start", nullptr, everyScanEnds,
+         invalid, "", {"start /srv"}, -1, 255},
+        {"detached start answered with -1", {"--scan", "--path", "/srv", "--detach", "--text"}, "Scan.start",
+         nullptr, everyScanEnds, invalid, "", {"start /srv"}, -1, 255},
+        // The leading blank keeps the entry from reading as an option.
+        {"attach to -1: another scan's end ends following", {"--scan", " -1", "--attach", "--text"}, "Scan.attach",
+         nullptr,
+         [&] {
+             stateOf(3, RUNNING);
+             progress(3, 5, 10, 0);
+             stateOf(3, COMPLETED);
+         },
+         attachTitle + "ScanID: -1\n\n" + kHint, kFinal, {"attach -1"}},
     };
-    running({3, 5, 9});
+    // The canned service answers an attach to a listed id only: -1, every
+    // scan to a real service, is listed too.
+    running({3, 5, 9, -1});
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        change([](CannedData& d) { d.nextScanId = 6; });
+        change([&](CannedData& d) { d.nextScanId = k.newScanId; });
         beforeAnswer(k.answered, k.before);
         fake.clearReceived();
-        std::vector<ToolStep> steps;
+        ToolRun run = toolRun(k.args);
         if (k.after) {
-            steps.push_back({kHint, k.after, ""});
+            run.steps.push_back({k.shown, k.after, ""});
         }
-        const ToolResult result = follow(k.args, steps);
+        // A row that hangs fails on its own; the next rows still run.
+        run.timeout = std::chrono::seconds(20);
+        const ToolResult result = runTool(run);
         beforeAnswer(k.answered, nullptr);
-        ASSERT_TRUE(result.exited) << result.err;
-        EXPECT_EQ(0, result.status);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(k.status, result.status);
         EXPECT_EQ("", result.err);
-        EXPECT_EQ(programBanner(false) + k.title + kHint + k.followed + kFinal, result.out);
+        EXPECT_EQ(programBanner(false) + k.shown + k.rest, result.out);
         EXPECT_EQ(k.calls, scanCalls());
     }
 }
