@@ -3,6 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Ends a request at once when a limit ends it, also while a name lookup is
+// under way (libcurl 7.87 and later). Headers older than that lack the
+// name; the number is the one libcurl gave the option, which an older
+// library refuses as unknown and leaves alone.
+#if LIBCURL_VERSION_NUM >= 0x075700
+const CURLoption kQuickExit = CURLOPT_QUICK_EXIT;
+#else
+const CURLoption kQuickExit = static_cast<CURLoption>(CURLOPTTYPE_LONG + 322);
+#endif
+
+}  // namespace
+
 HttpClient::HttpClient(bool followLocation) : followLocation(followLocation), library(nullptr), handle(nullptr)
 {
     loadLibrary();
@@ -35,8 +49,7 @@ bool HttpClient::fetch(const std::string& address, bool verbose, void* data, Wri
     setopt(CURLOPT_XFERINFOFUNCTION, &HttpClient::countBodies);
     setopt(CURLOPT_XFERINFODATA, static_cast<void*>(&arrived));
     setopt(CURLOPT_NOPROGRESS, 0L);
-    // An older libcurl does not know the option and leaves it.
-    setopt(CURLOPT_QUICK_EXIT, 1L);
+    setopt(kQuickExit, 1L);
     return easyPerform() != CURLE_OK;
 }
 

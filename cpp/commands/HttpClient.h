@@ -7,22 +7,27 @@
 //   completes the connection, name servers that never answer);
 // - an end once less than kLowSpeedBytes per second has arrived for
 //   kLowSpeedSeconds (one that accepts and never answers, or stops sending);
-// - an end as soon as more than kMaxArrivedBytes have arrived in all,
+// - an end once more than kMaxArrivedBytes have arrived in all,
 //   redirections included (one that sends without end, also in the body of a
 //   redirection, which libcurl reads and drops without handing it on). The
-//   bytes counted are the header lines of every response, status lines
-//   included, and the body bytes of every response as libcurl counts them:
-//   after the chunked framing is taken off, so chunk sizes, chunk extensions
-//   and trailers are not counted; neither is a header line until it is
-//   complete (libcurl itself refuses one that grows too long). The time
-//   limits end a server that sends only such bytes;
+//   bytes counted are the header lines of every response, status lines and
+//   trailer lines included (libcurl hands each of them to the header
+//   function), and the body bytes of every response as libcurl counts them,
+//   after the chunked framing is taken off. Chunk sizes and chunk
+//   extensions are not counted, nor is a header line until it is complete
+//   (libcurl itself refuses one that grows too long); the time limits end a
+//   server that sends only such bytes. The count is checked whenever
+//   libcurl reports progress (as bytes arrive, and at least once a second),
+//   so a request may take in somewhat more than kMaxArrivedBytes before it
+//   ends;
 // - with writeToString (which the URL tests' write function forwards to),
 //   no more than kMaxKeptBytes kept, the first of what was handed on;
 // - at most kWholeFetchSeconds in all, redirections included (one that
 //   sends a few bytes now and then, which restarts the low-speed clock).
 // When a limit ends a request, libcurl returns at once, without waiting for
 // a name lookup still under way (libcurl 7.87 and later; an older libcurl
-// waits until the system's resolver gives up).
+// waits until the system's resolver gives up). The sources also build
+// against older libcurl headers.
 #pragma once
 
 #include <cstddef>

@@ -71,7 +71,10 @@ TEST_F(CallOutcomes, EachAnswerEndsTheCallAsTheServiceMeantIt)
         getBoolArgument(call);
         if (c.succeeds) {
             const MsgArgsOptionBool* result = call.execute();
-            ASSERT_NE(result, nullptr);
+            EXPECT_NE(result, nullptr);
+            if (result == nullptr) {
+                continue;
+            }
             EXPECT_EQ(result->value(), c.value);
         } else {
             auto failure = apiFailure([&] { call.execute(); });

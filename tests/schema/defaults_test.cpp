@@ -162,7 +162,11 @@ TEST(SignatureEntryOneof, LastMemberOnTheWireWins)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         Entry e;
-        ASSERT_TRUE(e.ParseFromString(bytes(c.input)));
+        const bool parsed = e.ParseFromString(bytes(c.input));
+        EXPECT_TRUE(parsed);
+        if (!parsed) {
+            continue;
+        }
         EXPECT_EQ(e.fileinfo_case(), c.expectedCase);
         EXPECT_EQ(e.has_filename(), c.expectedCase == 1);
         EXPECT_EQ(e.has_filepath(), c.expectedCase == 6);

@@ -1,14 +1,16 @@
 #include "ToolRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -61,6 +63,26 @@ void closeIfOpen(int& fd)
     }
 }
 
+// The peak resident memory of the process's own address space (VmHWM), in
+// KiB; 0 once it has ended. Unlike the child's getrusage, it leaves out the
+// test process's image that the child was forked from before its exec.
+long residentPeakKb(pid_t pid)
+{
+    FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (status == nullptr) {
+        return 0;
+    }
+    long peak = 0;
+    char line[256];
+    while (std::fgets(line, sizeof(line), status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return peak;
+}
+
 }  // namespace
 
 ToolResult runTool(const ToolRun& run)
@@ -95,7 +117,10 @@ ToolResult runTool(const ToolRun& run)
         result.err = std::string("runTool: pipe: ") + std::strerror(errno);
         return result;
     }
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    // Closed by the child's exec: once it reads as ended, what /proc shows
+    // of the child is the program's.
+    int execPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(execPipe, O_CLOEXEC) != 0) {
         result.err = std::string("runTool: pipe: ") + std::strerror(errno);
         return result;
     }
@@ -159,6 +184,11 @@ ToolResult runTool(const ToolRun& run)
         close(inPipe[0]);
     }
 
+    close(execPipe[1]);
+    char ignoredByte;
+    while (read(execPipe[0], &ignoredByte, 1) < 0 && errno == EINTR) {
+    }
+    close(execPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
     if (childOut != outPipe[1]) {
@@ -197,6 +227,7 @@ ToolResult runTool(const ToolRun& run)
             closeIfOpen(inFd);
         }
 
+        result.peakMemoryKb = std::max(result.peakMemoryKb, residentPeakKb(pid));
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             result.timedOut = true;
@@ -264,11 +295,7 @@ ToolResult runTool(const ToolRun& run)
 
     int status = 0;
     while (true) {
-        rusage usage{};
-        const pid_t done = wait4(pid, &status, result.timedOut ? 0 : WNOHANG, &usage);
-        if (done == pid) {
-            result.peakMemoryKb = usage.ru_maxrss;
-        }
+        const pid_t done = waitpid(pid, &status, result.timedOut ? 0 : WNOHANG);
         if (done == pid) {
             break;
         }

@@ -63,7 +63,9 @@ struct ToolResult {
     std::string terminalOutput;
     unsigned long terminalFlags = 0;
     std::chrono::milliseconds elapsed{0};
-    long peakMemoryKb = 0;  // the program's peak resident memory
+    // The program's peak resident memory in KiB, as last seen while it ran
+    // (read at each turn of the runner, at least every 100 ms).
+    long peakMemoryKb = 0;
 };
 
 // Starts the program in a process group of its own and waits for it.

@@ -61,7 +61,10 @@ void expectRecord(const json& record, std::initializer_list<Key> keys, const std
     EXPECT_EQ(keys.size(), record.size()) << record.dump();
     for (const Key& key : keys) {
         SCOPED_TRACE(key.name);
-        ASSERT_TRUE(record.contains(key.name)) << record.dump();
+        EXPECT_TRUE(record.contains(key.name)) << record.dump();
+        if (!record.contains(key.name)) {
+            continue;
+        }
         const json& value = record.at(key.name);
         EXPECT_EQ(key.value, value);
         EXPECT_TRUE(hasKind(value, key.kind)) << "expected " << kindName(key.kind) << ", got " << value.type_name();

@@ -62,7 +62,7 @@ TEST_P(CliDispatchTest, ArgumentsRunOneCommandAfterTheBanner)
     for (const DispatchCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
         const ToolResult result = runToolWith(c.args);
-        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_TRUE(result.exited) << result.err;
         EXPECT_EQ(0, result.status);
         bool text = false;
         for (const std::string& a : c.args) {
@@ -113,7 +113,7 @@ TEST_P(CliDispatchTest, ScanRowsComeInTheirOrder)
         ToolRun run = toolRun(args);
         run.input = "d";
         const ToolResult result = runTool(run);
-        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_TRUE(result.exited) << result.err;
         EXPECT_EQ(0, result.status);
         EXPECT_EQ(programBanner(false) + c.body + kFinal, result.out);
         std::vector<std::string> calls;

@@ -20,7 +20,7 @@ TEST_P(CliErrorsTest, FailingManagedReadPrintsTheFacadeLineThenException)
     for (const auto& args : argumentLists) {
         SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
         const ToolResult result = runToolWith(args);
-        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_TRUE(result.exited) << result.err;
         EXPECT_EQ(255, result.status);
         // No banner in the current generation: the managed flag is read
         // before any command runs. The first generation opens with it.

@@ -47,7 +47,7 @@ TEST_P(CliHostileTextTest, ProductInformationTextsPrintAsText)
     for (bool colour : {true, false}) {
         SCOPED_TRACE(colour ? "colour" : "--text");
         const ToolResult result = runInMode({"--info"}, colour);
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         const Styles s{colour};
         const std::vector<std::string> shown = lines(result.out);
         for (const char* label : {"Product version:            ", "Product build version:      ",
@@ -134,7 +134,7 @@ TEST_P(CliHostileTextTest, RecordTextsPrintAsText)
         std::vector<std::string> args = k.args;
         args.push_back("--text");
         const ToolResult result = runToolWith(args);
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_NE(std::string::npos, result.out.find(shown)) << result.out;
         for (const std::string& raw : {std::string("\x1B"), std::string("\a"), std::string("\x7F"),
                                        std::string("\xC2\x9B"), std::string("\x9B")}) {
@@ -177,7 +177,7 @@ TEST_P(CliHostileMachineTest, StatusShowsProcessIdsAndNamesAsText)
         SCOPED_TRACE(colour ? "colour" : "--text");
         const ToolResult result = run(colour ? std::vector<std::string>{"--status"}
                                              : std::vector<std::string>{"--status", "--text"});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         const Styles s{colour};
         const std::vector<std::string> shownLines = lines(result.out);
         const auto has = [&](const std::string& line) {

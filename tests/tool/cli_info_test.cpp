@@ -111,7 +111,7 @@ TEST_P(CliInfoFirstTest, NameLineKnowsOnlyTheDevelopmentMode)
         });
         fake.clearReceived();
         const ToolResult result = runToolWith({"--info"});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ("Product name:               " + c.bold("Velmo Endpoint Security for Linux") +
                       (development ? " (working in DEVELOPMENT MODE !!!)" : ""),
                   lineStartingWith(result.out, "Product name:"));
@@ -144,7 +144,7 @@ TEST_P(CliInfoFirstTest, ProductFeatureLines)
         });
         fake.clearReceived();
         ToolResult result = runToolWith({"--info"});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ("web-protection:             " + k.colour, lineStartingWith(result.out, "web-protection:"));
         const std::vector<std::string> reads = boolReads();
         EXPECT_EQ(k.enabledRead ? 1 : 0, std::count(reads.begin(), reads.end(), "protection.url.malware.enable"));
@@ -194,7 +194,7 @@ TEST_P(CliInfoTest, InfoNameLineShowsManagedStateAndWorkingMode)
             d.strings["product.name"] = "Velmo %s%n";  // printed as it is
         });
         ToolResult result = runToolWith({"--info"});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ("Product name:               " + c.bold("Velmo %s%n") + k.suffixes,
                   lineStartingWith(result.out, "Product name:"));
 

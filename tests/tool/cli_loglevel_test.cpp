@@ -118,9 +118,9 @@ TEST_P(CliLogLevelTest, SetLogLevelAreaSelection)
         setLevels(levels);
         fake.clearReceived();
         const ToolResult result = runText({"--setloglevel", "--area", c.area, "--level", c.level});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         const std::string head = programBanner(false) + c.area + ":" + c.level + "\n\n";
-        ASSERT_EQ(head, result.out.substr(0, head.size()));
+        EXPECT_EQ(head, result.out.substr(0, head.size()));
         if (c.sent.empty()) {
             EXPECT_TRUE(sentLevels().empty());
             EXPECT_EQ(std::string::npos, result.out.find("Settings the following log levels"));
@@ -176,7 +176,7 @@ TEST_P(CliLogLevelTest, EntriesOf64CharactersOrMoreDoNotMoveTheColumn)
         const std::string longName(c.longLength - 2, 'x');
         setLevels("ORK_API:2," + longName + ":3,scan:1");
         const ToolResult result = runText({"--getloglevel"});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         const std::string longLine =
             c.longLength < 64 ? longName + std::string(c.width + 1 - c.longLength, ' ') + ":WARN\n"
                               : longName + " :WARN\n";

@@ -35,7 +35,7 @@ TEST_P(CliOutputTest, FullDeviceEndsWithOneErrorLineAndTheErrorStatus)
         ToolRun run = toolRun(args);
         run.stdoutPath = "/dev/full";
         const ToolResult result = runTool(run);
-        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_TRUE(result.exited) << result.err;
         EXPECT_EQ(255, result.status);
         EXPECT_EQ(kFullDeviceLine, result.err);
     }

@@ -44,12 +44,15 @@ TEST_P(CliProtectionTest, SwitchingAnAvailableFeatureWritesItsOption)
             });
             fake.clearReceived();
             const ToolResult result = runToolWith({on ? "--enable" : "--disable", f.name});
-            ASSERT_EQ(0, result.status) << result.err;
+            EXPECT_EQ(0, result.status) << result.err;
             const std::string status = on ? c.bold(c.green("ENABLED")) : c.bold(c.red("DISABLED"));
             EXPECT_EQ(programBanner(true) + f.name + ": " + status + "\n" + kFinal, result.out);
 
             const auto writes = boolWrites();
-            ASSERT_EQ(1u, writes.size());
+            EXPECT_EQ(1u, writes.size());
+            if (writes.size() != 1u) {
+                continue;
+            }
             EXPECT_EQ(f.enabledKey, writes[0].key());
             EXPECT_EQ(on, writes[0].value());
             EXPECT_EQ(Velmo::ServiceAPI::DEFAULT, writes[0].profile());
@@ -88,7 +91,7 @@ TEST_P(CliProtectionTest, NewerFeaturesExistInTheCurrentGenerationOnly)
         SCOPED_TRACE(name);
         fake.clearReceived();
         const ToolResult result = runToolWith({"--enable", name});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ(programBanner(true) + either(std::string(name) + ": " + c.bold(c.green("ENABLED")) + "\n", "") + kFinal,
                   result.out);
         EXPECT_EQ(gen1() ? 0u : 1u, boolWrites().size());
@@ -102,7 +105,7 @@ TEST_P(CliProtectionTest, UnknownFeatureNameDoesNothing)
         SCOPED_TRACE(args.size() > 1 ? "[" + args[1] + "]" : "no name");
         fake.clearReceived();
         const ToolResult result = runToolWith(args);
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ(programBanner(true) + kFinal, result.out);
         // Only the managed flag was read.
         EXPECT_EQ(std::vector<std::string>{"product.managed"}, boolReads());

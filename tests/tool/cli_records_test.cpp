@@ -413,11 +413,14 @@ TEST_P(CliReportTest, ShowAllPrintsEveryEventInItsDisplayForm)
             args.insert(args.begin(), "--text");
         }
         const ToolResult result = runToolWith(args);
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ(programBanner(colour) + events + kFinal, result.out);
 
         const auto asked = requests<MsgArgsReportParameters>("Reports", "getEvents");
-        ASSERT_EQ(1u, asked.size());
+        EXPECT_EQ(1u, asked.size());
+        if (asked.size() != 1u) {
+            continue;
+        }
         EXPECT_EQ(TIMESPAN_NONE, asked[0].timespan());
         EXPECT_FALSE(asked[0].has_scanid());
         EXPECT_FALSE(asked[0].has_limit());
@@ -449,13 +452,19 @@ TEST_P(CliReportTest, ScanIdSelectsTheEventsOfOneScan)
         SCOPED_TRACE(c.args.back());
         fake.clearReceived();
         const ToolResult run = runToolWith(c.args);
-        ASSERT_EQ(0, run.status) << run.err;
+        EXPECT_EQ(0, run.status) << run.err;
         // No canned event belongs to these scans: nothing is printed.
         EXPECT_EQ(programBanner(true) + kFinal, run.out);
         const auto asked = requests<MsgArgsReportParameters>("Reports", "getEvents");
-        ASSERT_EQ(1u, asked.size());
+        EXPECT_EQ(1u, asked.size());
+        if (asked.size() != 1u) {
+            continue;
+        }
         EXPECT_EQ(TIMESPAN_NONE, asked[0].timespan());
-        ASSERT_TRUE(asked[0].has_scanid());
+        EXPECT_TRUE(asked[0].has_scanid());
+        if (!asked[0].has_scanid()) {
+            continue;
+        }
         EXPECT_EQ(c.scanId, asked[0].scanid());
     }
 }
@@ -566,11 +575,14 @@ TEST_P(CliQuarantineTest, ShowAllListsTheQuarantinedItems)
         SCOPED_TRACE(colour ? "colour" : "--text");
         fake.clearReceived();
         const ToolResult result = runInMode({"--quarantine", "--showall"}, colour);
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ(programBanner(colour) + either(kInvoiceItem + kMinerItem, kInvoiceItemText + kMinerItemText) + kFinal,
                   result.out);
         const auto asked = requests<MsgArgsQuarantineFilter>("Quarantine", "getItems");
-        ASSERT_EQ(1u, asked.size());
+        EXPECT_EQ(1u, asked.size());
+        if (asked.size() != 1u) {
+            continue;
+        }
         EXPECT_EQ(2u, asked[0].filter());
     }
 }
@@ -614,7 +626,7 @@ TEST_P(CliQuarantineTest, SubOptionsAreTestedInOrder)
         SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "alone");
         fake.clearReceived();
         const ToolResult result = runToolWith(c.args);
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ(programBanner(true) + c.out + kFinal, result.out);
         EXPECT_EQ(c.operations, operations());
     }
@@ -741,7 +753,10 @@ TEST_P(CliQuarantineCurrentTest, QidFileThatIsNoObject)
         EXPECT_EQ(c.out.empty() ? 0 : 255, result.status);
         EXPECT_EQ(banner(true) + c.out + (c.out.empty() ? kFinal : ""), result.out);
         const auto asked = requests<MsgArgsQuarantineItem>("Quarantine", "getItemInfo");
-        ASSERT_EQ(c.sent ? 1u : 0u, asked.size());
+        EXPECT_EQ(c.sent ? 1u : 0u, asked.size());
+        if (asked.size() != (c.sent ? 1u : 0u)) {
+            continue;
+        }
         if (c.sent) {
             EXPECT_EQ(0, asked[0].filename_size());
             EXPECT_EQ(c.discardInfo, asked[0].has_discardinfo());
@@ -795,11 +810,14 @@ TEST_P(CliQuarantineCurrentTest, QidFileTooLargeOrTooDeepIsRefused)
         SCOPED_TRACE(c.name);
         fake.clearReceived();
         const ToolResult result = runToolWith({"--quarantine", "--getItem", "--qid", c.path});
-        ASSERT_TRUE(result.exited) << "signal " << result.signal;
+        EXPECT_TRUE(result.exited) << "signal " << result.signal;
         const auto asked = requests<MsgArgsQuarantineItem>("Quarantine", "getItemInfo");
         if (c.error.empty()) {
             EXPECT_EQ(0, result.status) << result.out;
-            ASSERT_EQ(1u, asked.size());
+            EXPECT_EQ(1u, asked.size());
+            if (asked.size() != 1u) {
+                continue;
+            }
             EXPECT_EQ(20480u, asked[0].discardinfo().size());
         } else {
             EXPECT_EQ(255, result.status);
@@ -964,7 +982,7 @@ TEST_P(CliSchedulerTest, ListTasksPrintsEachTaskAfterItsId)
         SCOPED_TRACE(colour ? "colour" : "--text");
         fake.clearReceived();
         const ToolResult result = runInMode({"--scheduler", "--listTasks"}, colour);
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         if (gen1()) {
             // No scheduler in the first generation.
             EXPECT_EQ(programBanner(colour) + "Unrecognized parameters\n" + kFinal, result.out);

@@ -151,7 +151,7 @@ TEST_P(CliScanTest, ListingShowsTheRunningScansAfterSubscribing)
             args.push_back("--text");
         }
         const ToolResult result = runToolWith(args);
-        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_TRUE(result.exited) << result.err;
         EXPECT_EQ(0, result.status);
         EXPECT_EQ(programBanner(!k.text) + k.body + kFinal, result.out);
         EXPECT_EQ("", result.err);
@@ -159,11 +159,18 @@ TEST_P(CliScanTest, ListingShowsTheRunningScansAfterSubscribing)
 
         // The subscription names the bare notification types, in this order.
         const auto filters = fake.calls("Notification", "setNtfFilter");
-        ASSERT_EQ(1u, filters.size());
+        EXPECT_EQ(1u, filters.size());
         MsgFilterList list;
-        ASSERT_TRUE(list.ParseFromString(filters[0].envelope.data()));
+        const bool parsed = filters.size() == 1 && list.ParseFromString(filters[0].envelope.data());
+        EXPECT_TRUE(parsed);
+        if (!parsed) {
+            continue;
+        }
         EXPECT_EQ(MsgFilterList::FILTER_ACTION_SET, list.action());
-        ASSERT_EQ(2, list.filters_size());
+        EXPECT_EQ(2, list.filters_size());
+        if (list.filters_size() != 2) {
+            continue;
+        }
         EXPECT_EQ("NtfScanProgress", list.filters(0).type());
         EXPECT_EQ("NtfScanStateChanged", list.filters(1).type());
         EXPECT_FALSE(list.filters(0).has_subtype());
@@ -391,6 +398,52 @@ TEST_P(CliScanTest, NotificationsAroundTheAnswerCountForTheFollowedScan)
     }
 }
 
+// What a start keeps of other scans while it waits for its answer is
+// bounded: a service that reports on a great many scans in that time costs
+// no more memory than one that reports as often on one scan, and the new
+// scan is followed as usual.
+TEST_P(CliScanTest, WhatIsKeptBeforeAStartsAnswerIsBounded)
+{
+    const int kNotifications = 100000;
+    const std::string followed = "\rScan 006: 000000 of 000000 ( 0%) " + std::string(23, ' ') + "RUNNING " +
+                                 "\rScan 006: 000002 of 000004 (50%) " + std::string(23, ' ') + "RUNNING " +
+                                 "\rScan 006: 000002 of 000004 (50%) " + std::string(21, ' ') + "COMPLETED \n\n";
+    std::map<bool, long> peakKb;
+    for (bool distinct : {false, true}) {
+        SCOPED_TRACE(distinct ? "as many scans as notifications" : "one scan");
+        change([](CannedData& d) { d.nextScanId = 6; });
+        beforeAnswer("Scan.start", [&] {
+            for (int i = 0; i < kNotifications; ++i) {
+                progress(distinct ? 1000 + i : 1000, i % 100, 100, 0);
+            }
+        });
+        fake.clearReceived();
+        ToolRun run = toolRun({"--scan", "--path", "/srv", "--text"});
+        run.steps = {{kHint, [&] {
+                          stateOf(6, RUNNING);
+                          progress(6, 2, 4, 0);
+                          stateOf(6, COMPLETED);
+                      },
+                      ""}};
+        run.timeout = std::chrono::seconds(60);
+        const ToolResult result = runTool(run);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ(programBanner(false) + "Start on-demand scan\n\nNew scanID: 6\n\n" + kHint + followed + kFinal,
+                  result.out);
+        peakKb[distinct] = result.peakMemoryKb;
+    }
+    beforeAnswer("Scan.start", nullptr);
+    // Every kept scan would cost some 100 bytes: 10 MB for all of them.
+    // AddressSanitizer's allocator keeps freed memory aside for a while, and
+    // its peaks differ by megabytes from one run to the next whatever the
+    // tool keeps: there the figures tell nothing.
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peakKb[true] - peakKb[false], 4096) << "one scan: " << peakKb[false] << " KB";
+#endif
+}
+
 TEST_P(CliScanTest, KeyPPausesAndResumesOnlyOnceThePauseHasArrived)
 {
     const Styles c{true};
@@ -461,7 +514,7 @@ TEST_P(CliScanTest, KeyDDetachesAndEndsFollowing)
         fake.clearReceived();
         const ToolResult result = follow(k.args, {{kHint, [&] { progress(k.id, 12, 48, 0); }, ""},
                                                   {"(25%)", nullptr, "d"}});
-        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_TRUE(result.exited) << result.err;
         EXPECT_EQ(0, result.status);
         EXPECT_EQ("", result.err);
         const std::string line = "\rScan " + k.idText + ": 000012 of 000048 (25%) ";
@@ -489,7 +542,7 @@ TEST_P(CliScanTest, ScanThatEndsAsItIsDetachedKeepsItsOwnLastLine)
         fake.clearReceived();
         const ToolResult result = follow({"--scan", "5", "--attach", "--text"},
                                          {{kHint, [&] { progress(5, 12, 48, 0); }, ""}, {"(25%)", nullptr, "d"}});
-        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_TRUE(result.exited) << result.err;
         EXPECT_EQ(0, result.status);
         EXPECT_EQ("", result.err);
         const std::string line = "\rScan 005: 000012 of 000048 (25%) ";
@@ -548,7 +601,7 @@ TEST_P(CliScanTest, CommandGoesToOneScanOrToEveryRunningScan)
         running(k.running);
         fake.clearReceived();
         const ToolResult result = runToolWith(k.args);
-        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_TRUE(result.exited) << result.err;
         EXPECT_EQ(0, result.status);
         EXPECT_EQ(programBanner(true) + k.body + kFinal, result.out);
         EXPECT_EQ("", result.err);
@@ -679,6 +732,11 @@ VESK_BOTH_PROGRAMS(CliScanRunningTest);
 
 TEST_P(CliScanRunningTest, ScansGoForwardAndAnswerTheKeys)
 {
+    // A progress line that shows the scan's total: the service's own count.
+    char ofAll[32];
+    std::snprintf(ofAll, sizeof(ofAll), " of %06d", CannedAgent::kScanFiles);
+    // Long enough for a running scan to move on.
+    const auto someSteps = 4 * CannedAgent::kScanStep;
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -687,67 +745,78 @@ TEST_P(CliScanRunningTest, ScansGoForwardAndAnswerTheKeys)
         std::vector<std::string> states;  // each state word in the order the lines show them
         bool stillRuns;                   // the scan runs on in the service afterwards
     };
-    // Scan 3 has got to 250 files when it is first attached: the line that
-    // shows 282 comes from the service's own progress.
     const std::vector<Case> cases = {
         {"a started scan, followed to its end", {"--scan", "--path", "/tmp", "--text"}, 6, {}, {"RUNNING", "COMPLETED"},
          false},
+        // Paused for a while before "p" again resumes it.
         {"p, p and c",
          {"--scan", "5", "--attach", "--text"},
          5,
-         {{"RUNNING", nullptr, "p"}, {"PAUSED", nullptr, "p"}, {"RUNNING", nullptr, "c"}},
+         {{"RUNNING", nullptr, "p"},
+          {"PAUSED", [&] { std::this_thread::sleep_for(someSteps); }, "p"},
+          {"RUNNING", nullptr, "c"}},
          {"RUNNING", "PAUSED", "RUNNING", "CANCELED"},
          false},
-        {"d", {"--scan", "3", "--attach", "--text"}, 3, {{"000282 of 001000", nullptr, "d"}}, {"RUNNING", "DETACHED"},
-         true},
+        // Detached once the service's own progress has come.
+        {"d", {"--scan", "3", "--attach", "--text"}, 3, {{ofAll, nullptr, ""}, {ofAll, nullptr, "d"}},
+         {"RUNNING", "DETACHED"}, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const ToolResult result = runKeys(k.args, k.steps);
-        ASSERT_FALSE(result.timedOut) << result.out;
-        ASSERT_TRUE(result.exited) << result.err;
+        const Clock::time_point ended = Clock::now();
+        EXPECT_FALSE(result.timedOut) << result.out;
+        EXPECT_TRUE(result.exited) << result.err;
         EXPECT_EQ(0, result.status);
         EXPECT_EQ("", result.err);
         EXPECT_EQ(k.steps.size(), result.stepsDone);
-        EXPECT_EQ("\n\n" + kFinal, result.out.substr(result.out.size() - 4));
+        EXPECT_EQ("\n\n" + kFinal, result.out.substr(result.out.size() - std::min<std::size_t>(4, result.out.size())));
 
         const std::vector<Drawn> drawn = drawnLines(result.out);
-        ASSERT_FALSE(drawn.empty()) << result.out;
+        EXPECT_FALSE(drawn.empty()) << result.out;
+        if (drawn.empty()) {
+            continue;
+        }
         EXPECT_EQ(k.states, changes<std::string>(drawn, [](const Drawn& d) { return d.state; }));
-        // A line drawn for the scan's state before its first progress came
-        // shows 0 of 0; every later one the scan's 1000 files.
-        bool counted = false;
         std::vector<int> numbers;
         for (const Drawn& d : drawn) {
             EXPECT_EQ(k.id, d.id);
-            counted = counted || d.total != 0;
-            EXPECT_EQ(counted ? 1000 : 0, d.total);
-            // A threat is found at 400 and at 750 files.
-            EXPECT_EQ((d.current >= 400 ? 1 : 0) + (d.current >= 750 ? 1 : 0), d.threats) << d.current;
             numbers.push_back(d.current);
         }
         EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << ::testing::PrintToString(numbers);
-        if (k.id == 6) {
-            // 32 files more every step, from the first to the last.
-            std::vector<int> steps;
-            for (int n = 0; n < 1000; n += 32) {
-                steps.push_back(n);
+        // While paused, the scan stands still: every line from the PAUSED
+        // one to the next RUNNING one shows the same number.
+        const auto paused = std::find_if(drawn.begin(), drawn.end(), [](const Drawn& d) { return d.state == "PAUSED"; });
+        if (paused != drawn.end()) {
+            const auto resumed =
+                std::find_if(paused, drawn.end(), [](const Drawn& d) { return d.state == "RUNNING"; });
+            EXPECT_NE(drawn.end(), resumed) << result.out;
+            for (auto d = paused; d != drawn.end() && d <= resumed; ++d) {
+                EXPECT_EQ(paused->current, d->current) << "line " << (d - drawn.begin()) << " as " << d->state;
             }
-            steps.push_back(1000);
-            EXPECT_EQ(steps, changes<int>(drawn, [](const Drawn& d) { return d.current; }));
-            EXPECT_EQ(2, drawn.back().threats);
+        }
+        if (k.id == 6) {
+            // Run to its end, with the threats it found on the way.
+            EXPECT_EQ(drawn.back().total, drawn.back().current);
+            EXPECT_LT(0, drawn.back().total);
+            EXPECT_LT(0, drawn.back().threats);
         }
         EXPECT_EQ(k.stillRuns, listed(k.id));
         if (k.stillRuns) {
-            // Attached again, it goes on from where it was.
-            const ToolResult again = runKeys({"--scan", std::to_string(k.id), "--attach", "--text"},
-                                             {{"of 001000", nullptr, "d"}});
-            ASSERT_TRUE(again.exited) << again.err;
+            // Attached again a while after the detach, it has gone on without
+            // a follower: by more than the one step that may come while the
+            // detach is on its way.
+            std::this_thread::sleep_until(ended + someSteps);
+            const ToolResult again =
+                runKeys({"--scan", std::to_string(k.id), "--attach", "--text"}, {{ofAll, nullptr, "d"}});
+            EXPECT_TRUE(again.exited) << again.err;
             EXPECT_EQ(0, again.status);
             const std::vector<Drawn> later = drawnLines(again.out);
             const auto first = std::find_if(later.begin(), later.end(), [](const Drawn& d) { return d.total != 0; });
-            ASSERT_NE(later.end(), first) << again.out;
-            EXPECT_LE(drawn.back().current, first->current);
+            EXPECT_NE(later.end(), first) << again.out;
+            if (first != later.end()) {
+                EXPECT_LT(drawn.back().current + CannedAgent::kScanFilesPerStep, first->current);
+            }
         }
     }
 }

@@ -187,7 +187,7 @@ TEST_P(CliStatusTest, KernelModuleAndServiceModules)
         });
         fake.clearReceived();
         const ToolResult result = run({"--status"});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ("File interception status:   " + (k.fileOk ? c.bold(c.green("OK")) : failed(c)),
                   lineStartingWith(result.out, "File interception status:"));
         EXPECT_EQ("ORK-SERVICE daemon:         " + (k.serviceOk ? running(c, "845") : failed(c)),
@@ -262,11 +262,14 @@ TEST_P(CliStatusTest, TrustedProcessIds)
         change([&](CannedData& d) { setTrusted(d, k.trusted); });
         fake.clearReceived();
         const ToolResult result = run({"--status", "--get-trusted-pids"});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ(programBanner(true) + "\nTrusted PIDs:               " + either(k.current, k.first) + kFinal,
                   result.out);
         const std::vector<std::string> calls = serviceCalls();
-        ASSERT_FALSE(calls.empty());
+        EXPECT_FALSE(calls.empty());
+        if (calls.empty()) {
+            continue;
+        }
         EXPECT_EQ(std::vector<std::string>{"Diagnostic.getPIDsList"}, std::vector<std::string>(calls.begin() + 1, calls.end()));
     }
 }
@@ -322,9 +325,12 @@ TEST_P(CliStatusTest, ConnectionStatus)
         SCOPED_TRACE(k.second);
         change([&](CannedData& d) { d.networkStatus = k.first; });
         const ToolResult result = run({"--status"});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         const std::string tail = "\nConnection status:          " + k.second + "\n\n" + kFinal;
-        ASSERT_GE(result.out.size(), tail.size());
+        EXPECT_GE(result.out.size(), tail.size());
+        if (result.out.size() < tail.size()) {
+            continue;
+        }
         EXPECT_EQ(tail, result.out.substr(result.out.size() - tail.size()));
     }
 }
@@ -347,7 +353,10 @@ TEST_P(CliStatusTest, FailedRemoteCallEndsTheReport)
         const ToolResult result = run({"--status"});
         EXPECT_EQ(255, result.status);
         const std::string tail = k.lastPrinted + either("EXCEPTION!\n", "Diagnostics unavailable\n");
-        ASSERT_GE(result.out.size(), tail.size()) << result.out;
+        EXPECT_GE(result.out.size(), tail.size()) << result.out;
+        if (result.out.size() < tail.size()) {
+            continue;
+        }
         EXPECT_EQ(tail, result.out.substr(result.out.size() - tail.size()));
     }
 }

@@ -215,6 +215,21 @@ protected:
         // The guard is in place before the request is sent.
         ASSERT_TRUE(raw(program.now())) << program.output;
     }
+
+    // startWaitingCommand for one row of a table: true when this start
+    // failed nowhere, whatever the rows before it did.
+    bool startWaitingRow(PtyProgram& program)
+    {
+        const ::testing::TestResult& reported = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+        const int reportedBefore = reported.total_part_count();
+        startWaitingCommand(program);
+        for (int i = reportedBefore; i < reported.total_part_count(); ++i) {
+            if (reported.GetTestPartResult(i).fatally_failed()) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
 VESK_BOTH_PROGRAMS(CliTerminalTest);
@@ -225,13 +240,19 @@ TEST_P(CliTerminalTest, SignalWhileRawGivesTheTerminalBackAndEndsByTheSignal)
         SCOPED_TRACE(strsignal(signalNumber));
         fake.clearReceived();
         PtyProgram program;
-        startWaitingCommand(program);
-        if (HasFatalFailure()) {
-            return;
+        if (!startWaitingRow(program)) {
+            continue;
         }
         kill(program.pid, signalNumber);
-        ASSERT_TRUE(program.waitEnd(std::chrono::seconds(20))) << program.output;
-        ASSERT_TRUE(WIFSIGNALED(program.status)) << program.output;
+        const bool ended = program.waitEnd(std::chrono::seconds(20));
+        EXPECT_TRUE(ended) << program.output;
+        if (!ended) {
+            continue;
+        }
+        EXPECT_TRUE(WIFSIGNALED(program.status)) << program.output;
+        if (!WIFSIGNALED(program.status)) {
+            continue;
+        }
         EXPECT_EQ(signalNumber, WTERMSIG(program.status));
         EXPECT_TRUE(sameSettings(program.before, program.now()))
             << "local flags before " << std::hex << program.before.c_lflag << ", after " << program.now().c_lflag;

@@ -64,13 +64,19 @@ TEST_P(CliUpdateTest, UpdateNowAsksForAnUpdate)
             args.push_back("--force");
         }
         const ToolResult result = runToolWith(args);
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ(programBanner(true) + "Performing an on-demand update ..." + (force ? " (force full update)" : "") +
                       "\n\n" + kFinal,
                   result.out);
         const auto asked = requests<MsgArgsUpdateNow>("Update", "updateNow");
-        ASSERT_EQ(1u, asked.size());
-        ASSERT_TRUE(asked[0].has_force());
+        EXPECT_EQ(1u, asked.size());
+        if (asked.size() != 1u) {
+            continue;
+        }
+        EXPECT_TRUE(asked[0].has_force());
+        if (!asked[0].has_force()) {
+            continue;
+        }
         EXPECT_EQ(force, asked[0].force());
     }
 }
@@ -102,13 +108,16 @@ TEST_P(CliUpdateTest, SignatureFilesInfoListsEveryFile)
         SCOPED_TRACE(colour ? "colour" : "--text");
         fake.clearReceived();
         const ToolResult result = runInMode({"--update", "--showsigfilesinfo"}, colour);
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         const Styles s{colour};
         EXPECT_EQ(programBanner(colour) + infoHead(s, "2024-03-05T02:00:00") + expectedFiles(s, gen1()) + kFinal,
                   result.out);
 
         const auto keys = requests<MsgArgsOptionKey>("Configuration", "getInt");
-        ASSERT_EQ(1u, keys.size());
+        EXPECT_EQ(1u, keys.size());
+        if (keys.size() != 1u) {
+            continue;
+        }
         EXPECT_EQ("update.lastupdate.datetime", keys[0].key());
         EXPECT_EQ(DEFAULT, keys[0].profile());
         EXPECT_EQ(1u, fake.calls("Update", "currentFilesInfo").size());
@@ -222,7 +231,7 @@ protected:
             EXPECT_EQ(entries[i].id, e.fileid());
             EXPECT_EQ(static_cast<int64_t>(utcTimeValue(entries[i].seconds)), e.filedate());
             EXPECT_EQ(entries[i].hash, e.filehash());
-            ASSERT_TRUE(e.has_isfull());
+            EXPECT_TRUE(e.has_isfull());
             EXPECT_EQ(entries[i].full, e.isfull());
             EXPECT_FALSE(e.has_updated());
         }
@@ -263,7 +272,7 @@ TEST_P(CliUpdateDirectoryTest, SignatureFilesAreSentNameThatSortsLastFirst)
         SCOPED_TRACE(path);
         fake.clearReceived();
         const ToolResult result = runToolWith({"--update", "--path", path});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ(programBanner(true) + printed + kFinal, result.out);
         // The first generation sends the hash as written, the current one in
         // lower case.
@@ -294,7 +303,7 @@ TEST_P(CliUpdateDirectoryTest, DirectoryThatCannotBeListed)
         SCOPED_TRACE(args.back());
         const ToolResult result = runToolWith(args);
         // The run fails; its output is that of any other run.
-        ASSERT_TRUE(result.exited);
+        EXPECT_TRUE(result.exited);
         EXPECT_EQ(255, result.status);
         EXPECT_EQ(programBanner(args.back() != "--text") + kFinal, result.out);
         EXPECT_EQ("Error reading directory: No such file or directory\n", result.err);

@@ -98,7 +98,7 @@ TEST_P(CliUrlTest, StatusBlockInColourAndPlainText)
                 all.push_back("--text");
             }
             const ToolResult result = run(all);
-            ASSERT_EQ(0, result.status) << result.err;
+            EXPECT_EQ(0, result.status) << result.err;
             const Styles s{colour};
             std::string expected = s.underline("URL interception status:") + "\n\n";
             if (!gen1()) {
@@ -219,7 +219,7 @@ TEST_P(CliUrlTest, FetchedPagesAreJudgedByTheBlockPage)
         setProxy(k.proxy);
         const ToolResult result = runTool(proxiedRun({"--url-filtering", "--test-malware-url"},
                                                      k.httpProxy != nullptr ? std::string(k.httpProxy) : proxy.address()));
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ(programBanner(true) + k.expected + kFinal, result.out);
     }
 }
@@ -237,7 +237,7 @@ TEST_P(CliUrlTest, PageValuesNeverReachTheTerminalAsControls)
             args.push_back("--text");
         }
         const ToolResult result = run(args);
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         const Styles s{colour};
         EXPECT_EQ(programBanner(colour) + blockedResult(s, "Malware URL", "?[2J?[31mEvil", "en??US?", "Caf\xC3\xA9??Bar") +
                       kFinal,
@@ -299,13 +299,15 @@ TEST_P(CliUrlTest, TestsThatAreNotRun)
             const size_t lookUps = commands.calls("ps").size();
             const size_t fetches = proxyRequests().size();
             const ToolResult result = run({"--url-filtering", t.option});
-            ASSERT_EQ(0, result.status) << result.err;
+            EXPECT_EQ(0, result.status) << result.err;
             if (k.current == nullptr) {
                 EXPECT_EQ(programBanner(true) + blockedResult(c, t.label, t.category, "en-US", "VESK Endpoint") + kFinal,
                           result.out);
                 const std::vector<std::string> asked = proxyRequests();
-                ASSERT_LT(fetches, asked.size());
-                EXPECT_EQ(t.address, asked[fetches]);
+                EXPECT_LT(fetches, asked.size());
+                if (fetches < asked.size()) {
+                    EXPECT_EQ(t.address, asked[fetches]);
+                }
                 continue;
             }
             const std::string label =
@@ -389,7 +391,7 @@ TEST_P(CliUrlTest, GenericUrlOnAManagedProduct)
             d.bools["protection.url.filtering.enable"] = k.filtering;
         });
         const ToolResult result = run(k.args, false);
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ(programBanner(true) + k.expected + kFinal, result.out);
     }
     EXPECT_TRUE(proxyRequests().empty());
@@ -584,9 +586,11 @@ TEST_P(CliUrlTest, ServerThatSendsWithoutEndIsCutShort)
         SCOPED_TRACE(k.name);
         const LocalHttpServer endless(k.handler, k.afterwards);
         // At once, and surely before the whole-fetch limit would end it.
+        // A row that is not cut short fails at the time-out on its own; the
+        // next rows still run.
         const ToolResult result = runWithin({"--url-filtering", "--test-malware-url"}, endless.address(),
                                             std::chrono::seconds(HttpClient::kWholeFetchSeconds / 2));
-        ASSERT_TRUE(endedByItself(result));
+        EXPECT_TRUE(endedByItself(result));
         EXPECT_EQ(programBanner(true) +
                       (k.blocked ? blockedResult(c, "Malware URL", "Malware", "en", "VESK")
                                  : notFiltered(c, "Malware URL")) +
@@ -625,7 +629,7 @@ TEST_P(CliUrlStallTest, ProxyThatNeverAnswersOrNeverConnectsEndsTheTest)
         // for a connection that is never completed.
         const ToolResult result =
             runWithin({"--url-filtering", "--test-malware-url"}, silent.address(), std::chrono::seconds(90));
-        ASSERT_TRUE(endedByItself(result));
+        EXPECT_TRUE(endedByItself(result));
         EXPECT_EQ(programBanner(true) + notFiltered(Styles{true}, "Malware URL") + kFinal, result.out);
     }
 }
@@ -651,7 +655,7 @@ TEST_P(CliUrlStallTest, ProxyThatHoldsOnWithoutStallingEndsByTheWholeFetchLimit)
         SCOPED_TRACE(k.name);
         const ToolResult result = runWithin({"--url-filtering", "--test-malware-url"}, k.proxy,
                                             std::chrono::seconds(HttpClient::kWholeFetchSeconds + 30));
-        ASSERT_TRUE(endedByItself(result));
+        EXPECT_TRUE(endedByItself(result));
         EXPECT_EQ(programBanner(true) + notFiltered(Styles{true}, "Malware URL") + kFinal, result.out);
         if (k.redirects) {
             EXPECT_LT(2u, proxyRequests().size());

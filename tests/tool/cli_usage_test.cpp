@@ -192,7 +192,7 @@ TEST_P(CliUsageBothTest, UsageTextOfEachGeneration)
         run.argv0 = "/opt/velmo/bin/vesk-tool-x";
         const ToolResult result = runTool(run);
 
-        ASSERT_TRUE(result.exited) << result.err;
+        EXPECT_TRUE(result.exited) << result.err;
         EXPECT_EQ(0, result.status);
         // The first generation opens with its banner and has no final empty
         // line after the usage text; it asks the service for no feature.
@@ -215,7 +215,10 @@ TEST_P(CliUsageBothTest, FirstGenerationUsageLinesAreAllPadded)
         SCOPED_TRACE(managed ? "managed" : "unmanaged");
         change([&](CannedData& d) { d.bools["product.managed"] = managed; });
         const ToolResult result = runToolWith({});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
+        if (result.status != 0) {
+            continue;
+        }
         std::vector<std::string> all = lines(result.out);
         all.erase(all.begin(), all.begin() + 3);  // the banner
         // No line is shorter than the width; a few are longer by their text
@@ -272,11 +275,15 @@ TEST_P(CliUsageTest, UsageListsOnlyTheAvailableFeatures)
         {false, false, false, false, true, "['qz-protection']"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
         change([&](CannedData& d) { setAvailable(d, c.av, c.url, c.filtering, c.vpn, c.qz); });
         const ToolResult result = runToolWith({});
-        ASSERT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(0, result.status) << result.err;
         const std::vector<std::string> all = lines(result.out);
-        ASSERT_GT(all.size(), 14u);
+        EXPECT_GT(all.size(), 14u);
+        if (all.size() <= 14u) {
+            continue;
+        }
         EXPECT_EQ("        --enable       Enable " + c.list, all[11]);
         EXPECT_EQ("        --disable      Disable " + c.list, all[13]);
     }

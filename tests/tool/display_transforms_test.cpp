@@ -211,7 +211,11 @@ TEST_F(SignatureFileTest, NameGivesTheRecord)
         SCOPED_TRACE(directory);
         json record = "left over";
         std::string printed;
-        ASSERT_TRUE(parse(directory, name, record, printed));
+        const bool parsed = parse(directory, name, record, printed);
+        EXPECT_TRUE(parsed);
+        if (!parsed) {
+            continue;
+        }
         EXPECT_EQ(json({{"filepath", dir + "/" + name},
                         {"isfull", false},
                         {"filedatetime", static_cast<int64_t>(kMarch2017)},

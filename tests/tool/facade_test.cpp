@@ -602,14 +602,20 @@ TEST(Facade, EveryOperationSendsItsArgumentsAndReturnsItsResult)
         session.fake().script(c.service, c.operation, c.answer);
         EXPECT_EQ("", nothingThrown([&] { c.call(session.api()); }));
         const std::vector<ReceivedMessage> calls = envelopes(session.fake());
-        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ(1u, calls.size());
+        if (calls.size() != 1u) {
+            continue;
+        }
         const ServiceAPIClientMsg& envelope = calls[0].envelope;
         EXPECT_EQ(c.service, envelope.service());
         EXPECT_EQ(c.operation, envelope.operation());
         if (c.args == nullptr) {
             EXPECT_FALSE(envelope.has_data()) << vesk_test::hexBytes(envelope.data());
         } else {
-            ASSERT_TRUE(envelope.has_data());
+            EXPECT_TRUE(envelope.has_data());
+            if (!envelope.has_data()) {
+                continue;
+            }
             EXPECT_TRUE(sameMessage(*c.args, envelope.data()));
         }
     }
@@ -788,17 +794,29 @@ TEST(Facade, ReportTimespanTexts)
 
         session.fake().clearReceived();
         EXPECT_EQ(2u, session.api().getEventsByTimespan(c.text).size());
-        ASSERT_TRUE(session.onlyCall("Reports", "getEvents", &call));
+        const ::testing::AssertionResult events = session.onlyCall("Reports", "getEvents", &call);
+        EXPECT_TRUE(events);
+        if (!events) {
+            continue;
+        }
         EXPECT_TRUE(sameMessage(reportParameters(c.timespan), call.envelope.data()));
 
         session.fake().clearReceived();
         EXPECT_EQ(json::array(), session.api().getEventsCount(c.text));
-        ASSERT_TRUE(session.onlyCall("Reports", "getEventsCount", &call));
+        const ::testing::AssertionResult counts = session.onlyCall("Reports", "getEventsCount", &call);
+        EXPECT_TRUE(counts);
+        if (!counts) {
+            continue;
+        }
         EXPECT_TRUE(sameMessage(reportParameters(c.timespan), call.envelope.data()));
 
         session.fake().clearReceived();
         EXPECT_EQ(json::array(), session.api().getUrlStatCounters(c.text));
-        ASSERT_TRUE(session.onlyCall("Reports", "getUrlStatCounters", &call));
+        const ::testing::AssertionResult counters = session.onlyCall("Reports", "getUrlStatCounters", &call);
+        EXPECT_TRUE(counters);
+        if (!counters) {
+            continue;
+        }
         MsgArgsURLStatParameters url;
         url.set_timespan(c.timespan);
         EXPECT_TRUE(sameMessage(url, call.envelope.data()));
@@ -826,12 +844,20 @@ TEST(Facade, QuarantineFilterTexts)
         const json items = session.api().getQuarantineItems(c.text);
         EXPECT_TRUE(items.is_array());
         EXPECT_TRUE(items.empty());
-        ASSERT_TRUE(session.onlyCall("Quarantine", "getItems", &call));
+        const ::testing::AssertionResult itemsCall = session.onlyCall("Quarantine", "getItems", &call);
+        EXPECT_TRUE(itemsCall);
+        if (!itemsCall) {
+            continue;
+        }
         EXPECT_TRUE(sameMessage(quarantineFilter(c.filter), call.envelope.data()));
 
         session.fake().clearReceived();
         EXPECT_EQ(3u, session.api().getQuarantineItemsCount(c.text));
-        ASSERT_TRUE(session.onlyCall("Quarantine", "getItemsCount", &call));
+        const ::testing::AssertionResult countCall = session.onlyCall("Quarantine", "getItemsCount", &call);
+        EXPECT_TRUE(countCall);
+        if (!countCall) {
+            continue;
+        }
         EXPECT_TRUE(sameMessage(quarantineFilter(c.filter), call.envelope.data()));
     }
 }
@@ -953,7 +979,11 @@ TEST(Facade, TimeValuesAreUtcHundredsOfNanosecondsSince1582)
         session.fake().clearReceived();
         EXPECT_EQ(c.microseconds, api.setTime(DEFAULT, "k", Poco::Timestamp(c.microseconds)).epochMicroseconds());
         ReceivedMessage call;
-        ASSERT_TRUE(session.onlyCall("Configuration", "setInt", &call));
+        const ::testing::AssertionResult setCall = session.onlyCall("Configuration", "setInt", &call);
+        EXPECT_TRUE(setCall);
+        if (!setCall) {
+            continue;
+        }
         EXPECT_TRUE(sameMessage(optionInt(DEFAULT, "k", c.utc), call.envelope.data()));
 
         session.fake().scriptOnce("Configuration", "getInt", Answer::result(optionInt(DEFAULT, "k", c.utc)));

@@ -160,10 +160,21 @@ TEST(FirstGenerationFacade, QuarantineItemOperationsSendThePathAsTheOnlyName)
         session.fake().clearReceived();
         EXPECT_EQ("", thrown([&] { c.call(session.api()); }));
         ReceivedMessage call;
-        ASSERT_TRUE(session.onlyCall("Quarantine", c.operation, &call));
+        const ::testing::AssertionResult called = session.onlyCall("Quarantine", c.operation, &call);
+        EXPECT_TRUE(called);
+        if (!called) {
+            continue;
+        }
         MsgArgsQuarantineItem sent;
-        ASSERT_TRUE(sent.ParseFromString(call.envelope.data()));
-        ASSERT_EQ(1, sent.filename_size());
+        const bool parsed = sent.ParseFromString(call.envelope.data());
+        EXPECT_TRUE(parsed);
+        if (!parsed) {
+            continue;
+        }
+        EXPECT_EQ(1, sent.filename_size());
+        if (sent.filename_size() != 1) {
+            continue;
+        }
         EXPECT_EQ(c.path, sent.filename(0));
     }
 }
