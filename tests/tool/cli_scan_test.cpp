@@ -32,6 +32,15 @@ const std::string kHint = "  (built-in commands 'p' PAUSE/RESUME, 'c' CANCEL,  '
 const std::string kProgressType = "Velmo.ServiceAPI.NtfScanProgress";
 const std::string kStateType = "Velmo.ServiceAPI.NtfScanStateChanged";
 
+// The plain-text progress line: the state word padded to 30 columns.
+std::string line(int id, int current, int total, const char* percent, const std::string& word,
+                 const std::string& threats = "")
+{
+    char numbers[64];
+    std::snprintf(numbers, sizeof(numbers), "\rScan %03d: %06d of %06d (%s) ", id, current, total, percent);
+    return numbers + std::string(30 - word.size(), ' ') + word + " " + threats;
+}
+
 }  // namespace
 
 class CliScanTest : public CliTest {
@@ -292,13 +301,6 @@ TEST_P(CliScanTest, NotificationsOfAnotherScanLeaveTheFollowedScanAlone)
 // state of any scan and draws no line.
 TEST_P(CliScanTest, NotificationsAroundTheAnswerCountForTheFollowedScan)
 {
-    // The plain-text progress line: the state word padded to 30 columns.
-    const auto line = [](int id, int current, int total, const char* percent, const std::string& word,
-                         const std::string& threats = "") {
-        char numbers[64];
-        std::snprintf(numbers, sizeof(numbers), "\rScan %03d: %06d of %06d (%s) ", id, current, total, percent);
-        return numbers + std::string(30 - word.size(), ' ') + word + " " + threats;
-    };
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -405,9 +407,8 @@ TEST_P(CliScanTest, NotificationsAroundTheAnswerCountForTheFollowedScan)
 TEST_P(CliScanTest, WhatIsKeptBeforeAStartsAnswerIsBounded)
 {
     const int kNotifications = 100000;
-    const std::string followed = "\rScan 006: 000000 of 000000 ( 0%) " + std::string(23, ' ') + "RUNNING " +
-                                 "\rScan 006: 000002 of 000004 (50%) " + std::string(23, ' ') + "RUNNING " +
-                                 "\rScan 006: 000002 of 000004 (50%) " + std::string(21, ' ') + "COMPLETED \n\n";
+    const std::string followed =
+        line(6, 0, 0, " 0%", "RUNNING") + line(6, 2, 4, "50%", "RUNNING") + line(6, 2, 4, "50%", "COMPLETED") + "\n\n";
     std::map<bool, long> peakKb;
     for (bool distinct : {false, true}) {
         SCOPED_TRACE(distinct ? "as many scans as notifications" : "one scan");
