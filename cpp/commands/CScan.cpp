@@ -78,12 +78,12 @@ void CScan::onScanProgress(const Velmo::ServiceAPI::NtfScanProgress& notificatio
     lastEvent = time(nullptr);
     if (!idKnown) {
         // A new scan's id is not known yet: kept until it is.
-        EarlyNews* news = earlyNewsOf(notification.scanid());
-        if (news != nullptr && !news->ended) {
-            news->counted = true;
-            news->current = notification.progress();
-            news->total = notification.total();
-            news->detected = notification.treats();
+        EarlyNews& news = earlyNewsOf(notification.scanid());
+        if (!news.ended) {
+            news.counted = true;
+            news.current = notification.progress();
+            news.total = notification.total();
+            news.detected = notification.treats();
         }
         return;
     }
@@ -108,9 +108,9 @@ void CScan::onScanStateChanged(const Velmo::ServiceAPI::NtfScanStateChanged& not
     Guard guard(lock);
     lastEvent = time(nullptr);
     if (!idKnown) {
-        EarlyNews* news = earlyNewsOf(notification.scanid());
-        if (news != nullptr && !news->ended) {
-            news->ended = takeState(notification.scanstate(), news->state);
+        EarlyNews& news = earlyNewsOf(notification.scanid());
+        if (!news.ended) {
+            news.ended = takeState(notification.scanstate(), news.state);
         }
         return;
     }
@@ -132,16 +132,20 @@ bool CScan::isFollowed(int32_t id) const
     return scanId == -1 || id == scanId;
 }
 
-CScan::EarlyNews* CScan::earlyNewsOf(int32_t id)
+CScan::EarlyNews& CScan::earlyNewsOf(int32_t id)
 {
     const auto kept = earlyNews.find(id);
     if (kept != earlyNews.end()) {
-        return &kept->second;
+        earlyOrder.splice(earlyOrder.end(), earlyOrder, kept->second.place);
+        return kept->second;
     }
     if (earlyNews.size() >= MAX_EARLY_SCANS) {
-        return nullptr;
+        earlyNews.erase(earlyOrder.front());
+        earlyOrder.pop_front();
     }
-    return &earlyNews[id];
+    EarlyNews& news = earlyNews[id];
+    news.place = earlyOrder.insert(earlyOrder.end(), id);
+    return news;
 }
 
 void CScan::takeEarlyNews()
@@ -161,6 +165,7 @@ void CScan::takeEarlyNews()
         heard = true;
     }
     earlyNews.clear();
+    earlyOrder.clear();
 }
 
 std::string CScan::stateText(const std::string& state)

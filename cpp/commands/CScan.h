@@ -13,9 +13,12 @@
 // is drawn as one line when it begins. Notifications that come before a new
 // scan's id is known are kept until it is, those of at most
 // MAX_EARLY_SCANS scans: a service that reports on more scans while one
-// start waits is not a real one, and notifications of further scans are
-// dropped. A start answered with -1 has started nothing that could be
-// followed: it fails as an invalid answer.
+// start waits is not a real one. Once that many are kept, what is kept of
+// the scan reported on longest ago is dropped to make room: the newest
+// notifications, the new scan's own among them (they may come in between
+// the answer's arrival and the main thread taking it), always count. A start
+// answered with -1 has started nothing that could be followed: it fails as
+// an invalid answer.
 //
 // Threads: the two notification callbacks run on the client library's worker
 // thread while the main thread waits for keys. `lock` guards the shared
@@ -29,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -105,11 +109,13 @@ private:
         int32_t detected = 0;
         std::string state;   // empty while no state came
         bool ended = false;  // COMPLETED or CANCELED came: nothing later counts
+        std::list<int32_t>::iterator place;  // in earlyOrder
     };
     // What is kept of the scan of that id while a new scan's id is not
-    // known; null once MAX_EARLY_SCANS other scans are kept. The caller
-    // holds `lock`.
-    EarlyNews* earlyNewsOf(int32_t id);
+    // known, now its most recently reported; when MAX_EARLY_SCANS other
+    // scans are kept, the one reported on longest ago is dropped first. The
+    // caller holds `lock`.
+    EarlyNews& earlyNewsOf(int32_t id);
     // Once the new scan's id is known: takes what was kept of that scan as
     // if it had come now, and drops the rest. The caller holds `lock`.
     void takeEarlyNews();
@@ -133,5 +139,6 @@ private:
     int32_t detected;
     time_t lastEvent;
     std::map<int32_t, EarlyNews> earlyNews;  // by scan id, while the id is not known
+    std::list<int32_t> earlyOrder;           // their ids, the one reported on longest ago first
     std::mutex lock;
 };

@@ -8,11 +8,15 @@ namespace {
 // Ends a request at once when a limit ends it, also while a name lookup is
 // under way (libcurl 7.87 and later). Headers older than that lack the
 // name; the number is the one libcurl gave the option, which an older
-// library refuses as unknown and leaves alone.
+// library refuses as unknown and leaves alone. Headers that name the option
+// check the number.
+constexpr long kQuickExitNumber = 322;
 #if LIBCURL_VERSION_NUM >= 0x075700
+static_assert(CURLOPT_QUICK_EXIT == CURLOPTTYPE_LONG + kQuickExitNumber,
+              "the number of CURLOPT_QUICK_EXIT used with older headers is not libcurl's");
 const CURLoption kQuickExit = CURLOPT_QUICK_EXIT;
 #else
-const CURLoption kQuickExit = static_cast<CURLoption>(CURLOPTTYPE_LONG + 322);
+const CURLoption kQuickExit = static_cast<CURLoption>(CURLOPTTYPE_LONG + kQuickExitNumber);
 #endif
 
 }  // namespace

@@ -329,22 +329,29 @@ void FakeAgentService::handle(const std::string& identity, std::vector<std::stri
     }
 
     std::optional<Outgoing> reply;
+    std::function<void()> then;
     if (message.hasEnvelope) {
         Answer answer = answerFor(message.envelope, identity);
         if (answer.kind != Answer::NO_ANSWER) {
             reply = Outgoing{Clock::now() + std::chrono::milliseconds(answer.delayMs),
                              {"", encodeAnswer(answer, message.envelope)},
                              identity};
+            then = std::move(answer.then);
         }
     }
 
-    std::lock_guard<std::mutex> lock(_mutex);
-    _lastPeer = identity;
-    _received.push_back(std::move(message));
-    if (reply) {
-        _outgoing.push_back(std::move(*reply));
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _lastPeer = identity;
+        _received.push_back(std::move(message));
+        if (reply) {
+            _outgoing.push_back(std::move(*reply));
+        }
+        _changed.notify_all();
     }
-    _changed.notify_all();
+    if (then) {
+        then();
+    }
 }
 
 Answer FakeAgentService::answerFor(const ServiceAPIClientMsg& request, const std::string& peer)

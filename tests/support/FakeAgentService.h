@@ -66,6 +66,10 @@ struct Answer {
     // Sent in the same envelope, after the response.
     std::optional<Velmo::ServiceAPI::ServiceAPINotification> notification;
     int delayMs = 0;
+    // Runs on the service's thread once the response is queued: what it
+    // pushes goes out right behind a response without delay, in the same
+    // pass.
+    std::function<void()> then;
 
     static Answer result(const google::protobuf::MessageLite& message, int delayMs = 0);
     static Answer resultBytes(const std::string& bytes, int delayMs = 0);

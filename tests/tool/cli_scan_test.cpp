@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CScan.h"
 #include "cli_support.h"
 
 using namespace vesk_test;
@@ -48,20 +49,17 @@ protected:
     void SetUp() override
     {
         CliTest::SetUp();
-        // Hooks run on the fake's thread before the canned answer.
+        // Hooks run on the fake's thread, before and right behind the canned
+        // answer.
         fake.setFallback([this](const ServiceAPIClientMsg& request, const std::string& peer) {
-            std::function<void()> hook;
-            {
-                std::lock_guard<std::mutex> lock(hooksMutex);
-                auto it = hooks.find(request.service() + "." + request.operation());
-                if (it != hooks.end()) {
-                    hook = it->second;
-                }
+            const std::string call = request.service() + "." + request.operation();
+            const std::function<void()> before = hookOf(beforeHooks, call);
+            if (before) {
+                before();
             }
-            if (hook) {
-                hook();
-            }
-            return agent.answer(request, peer);
+            Answer answer = agent.answer(request, peer);
+            answer.then = hookOf(behindHooks, call);
+            return answer;
         });
     }
 
@@ -70,7 +68,23 @@ protected:
     void beforeAnswer(const std::string& call, std::function<void()> hook)
     {
         std::lock_guard<std::mutex> lock(hooksMutex);
-        hooks[call] = std::move(hook);
+        beforeHooks[call] = std::move(hook);
+    }
+
+    // Runs hook once the answer to "service.operation" is queued:
+    // notifications it pushes go out right behind the response, in the same
+    // pass of the fake.
+    void behindAnswer(const std::string& call, std::function<void()> hook)
+    {
+        std::lock_guard<std::mutex> lock(hooksMutex);
+        behindHooks[call] = std::move(hook);
+    }
+
+    std::function<void()> hookOf(const std::map<std::string, std::function<void()>>& hooks, const std::string& call)
+    {
+        std::lock_guard<std::mutex> lock(hooksMutex);
+        const auto it = hooks.find(call);
+        return it != hooks.end() ? it->second : nullptr;
     }
 
     void progress(int32_t id, int32_t current, int32_t total, int32_t treats)
@@ -134,7 +148,8 @@ protected:
     }
 
     std::mutex hooksMutex;
-    std::map<std::string, std::function<void()>> hooks;
+    std::map<std::string, std::function<void()>> beforeHooks;
+    std::map<std::string, std::function<void()>> behindHooks;
 };
 VESK_BOTH_PROGRAMS(CliScanTest);
 
@@ -296,9 +311,10 @@ TEST_P(CliScanTest, NotificationsOfAnotherScanLeaveTheFollowedScanAlone)
 // attach waits for its answer) draw nothing then; once the hint is out, one
 // line shows what the followed scan's said, the final one when it ended.
 // Before a new scan's id is known every notification is kept; once it is,
-// only that scan's count. -1 is every scan to the commands: a start answered
-// with it is an invalid answer, and following -1 (an attach to it) takes the
-// state of any scan and draws no line.
+// only that scan's count; of more scans than it keeps, those reported on
+// longest ago are dropped, never the newest. -1 is every scan to the
+// commands: a start answered with it is an invalid answer, and following -1
+// (an attach to it) takes the state of any scan and draws no line.
 TEST_P(CliScanTest, NotificationsAroundTheAnswerCountForTheFollowedScan)
 {
     struct Case {
@@ -312,6 +328,11 @@ TEST_P(CliScanTest, NotificationsAroundTheAnswerCountForTheFollowedScan)
         std::vector<std::string> calls;
         int32_t newScanId = 6;  // the canned answer to a start
         int status = 0;
+        std::function<void()> behind = nullptr;  // pushed right behind its answer, in the same pass; may be null
+        // The output the row also takes instead of `rest`, where the threads'
+        // timing decides whether a notification pushed behind the answer
+        // draws a line of its own after the hint; empty: none.
+        std::string orRest = "";
     };
     const std::string attachTitle = "Attach to on-demand scan\n\n";
     const std::string startTitle = "Start on-demand scan\n\n";
@@ -320,6 +341,12 @@ TEST_P(CliScanTest, NotificationsAroundTheAnswerCountForTheFollowedScan)
     const auto everyScanEnds = [&] {
         progress(-1, 5, 10, 0);
         stateOf(-1, COMPLETED);
+    };
+    // Twice as many other scans as a start keeps report while it waits.
+    const auto manyScansReport = [&] {
+        for (int32_t id = 1000; id < 1000 + 2 * static_cast<int32_t>(CScan::MAX_EARLY_SCANS); ++id) {
+            progress(id, 1, 2, 0);
+        }
     };
     const std::vector<Case> cases = {
         {"attach: the scan's end before the answer", {"--scan", "9", "--attach", "--text"}, "Scan.attach",
@@ -374,6 +401,17 @@ TEST_P(CliScanTest, NotificationsAroundTheAnswerCountForTheFollowedScan)
              stateOf(3, COMPLETED);
          },
          attachTitle + "ScanID: -1\n\n" + kHint, kFinal, {"attach -1"}},
+        // What the worker takes in before the main thread has the answer
+        // is still kept: the scans reported on longest ago make room.
+        {"start: more scans than are kept, then the new scan's end right behind the answer",
+         {"--scan", "--path", "/srv", "--text"}, "Scan.start", manyScansReport, nullptr,
+         startTitle + "New scanID: 42\n\n" + kHint, line(42, 7, 7, "100%", "COMPLETED") + "\n\n" + kFinal,
+         {"start /srv"}, 42, 0,
+         [&] {
+             progress(42, 7, 7, 0);
+             stateOf(42, COMPLETED);
+         },
+         line(42, 7, 7, "100%", "ERROR") + line(42, 7, 7, "100%", "COMPLETED") + "\n\n" + kFinal},
     };
     // The canned service answers an attach to a listed id only: -1, every
     // scan to a real service, is listed too.
@@ -382,6 +420,7 @@ TEST_P(CliScanTest, NotificationsAroundTheAnswerCountForTheFollowedScan)
         SCOPED_TRACE(k.name);
         change([&](CannedData& d) { d.nextScanId = k.newScanId; });
         beforeAnswer(k.answered, k.before);
+        behindAnswer(k.answered, k.behind);
         fake.clearReceived();
         ToolRun run = toolRun(k.args);
         if (k.after) {
@@ -391,11 +430,15 @@ TEST_P(CliScanTest, NotificationsAroundTheAnswerCountForTheFollowedScan)
         run.timeout = std::chrono::seconds(20);
         const ToolResult result = runTool(run);
         beforeAnswer(k.answered, nullptr);
+        behindAnswer(k.answered, nullptr);
         EXPECT_FALSE(result.timedOut);
         EXPECT_TRUE(result.exited) << result.err;
         EXPECT_EQ(k.status, result.status);
         EXPECT_EQ("", result.err);
-        EXPECT_EQ(programBanner(false) + k.shown + k.rest, result.out);
+        const std::string head = programBanner(false) + k.shown;
+        if (k.orRest.empty() || result.out != head + k.orRest) {
+            EXPECT_EQ(head + k.rest, result.out);
+        }
         EXPECT_EQ(k.calls, scanCalls());
     }
 }

@@ -1,10 +1,14 @@
 // The scan client's notification callbacks, called as the client library's
 // worker calls them, at the moments that a run of the program cannot pin
-// down: once following has ended, its last line stays the last. One facade
+// down: once following has ended, its last line stays the last; while a
+// start waits for its answer, the scans reported on longest ago make room
+// for the newest. One facade
 // per TEST (one client per process; each TEST runs in a process of its own
 // under CTest).
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -103,4 +107,63 @@ TEST_F(ScanCallbacks, NothingIsDrawnAfterTheScansEnd)
     scan->detachFollowed();
     EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(1u, session.fake().calls("Scan", "detach").size() - detachesBefore);
+}
+
+// While a start waits for its answer, the notifications of at most
+// MAX_EARLY_SCANS scans are kept; at the bound, what is kept of the scan
+// reported on longest ago makes room. The new scan's own notifications,
+// the last to come, are never the ones dropped, nor those of a scan that
+// keeps reporting.
+TEST(ScanCallbacksBeforeTheAnswer, TheScansReportedOnLongestAgoMakeRoom)
+{
+    FacadeSession session;
+    MsgArgsScanId started;
+    started.set_scanid(5);
+    session.fake().script("Notification", "setNtfFilter", Answer::result(MsgArgsNone()));
+    session.fake().script("Scan", "start", Answer::result(started));
+    session.fake().script("Scan", "detach", Answer::result(MsgArgsNone()));
+    ASSERT_TRUE(session.start());
+    plainText = true;
+
+    const int32_t kept = static_cast<int32_t>(CScan::MAX_EARLY_SCANS);
+    // Reports of as many other scans, from id 1000 on.
+    const auto others = [](CScan& scan, int32_t first, int32_t count) {
+        for (int32_t id = first; id < first + count; ++id) {
+            scan.onScanProgress(progressOf(id, 1, 2), "");
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CScan&)> before;  // the notifications before the answer
+        std::string line;                    // what beginFollowing draws of scan 5
+    };
+    const std::vector<Case> cases = {
+        {"the new scan's end after twice as many other scans as are kept",
+         [&](CScan& scan) {
+             others(scan, 1000, 2 * kept);
+             scan.onScanProgress(progressOf(5, 7, 7), "");
+             scan.onScanStateChanged(stateOf(5, COMPLETED), "");
+         },
+         "\rScan 005: 000007 of 000007 (100%) " + std::string(21, ' ') + "COMPLETED \n\n"},
+        {"the new scan reported again amid other scans, more of them in all than are kept",
+         [&](CScan& scan) {
+             scan.onScanProgress(progressOf(5, 3, 7), "");
+             others(scan, 1000, kept - 1);
+             scan.onScanStateChanged(stateOf(5, RUNNING), "");
+             others(scan, 1000 + kept, kept - 1);
+         },
+         "\rScan 005: 000003 of 000007 (43%) " + std::string(23, ' ') + "RUNNING "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CScan scan(&session.api(), nullptr);
+        k.before(scan);
+        ::testing::internal::CaptureStdout();
+        scan.start("/srv", true);
+        scan.beginFollowing();
+        EXPECT_EQ("Start on-demand scan\n\nNew scanID: 5\n\n"
+                  "  (built-in commands 'p' PAUSE/RESUME, 'c' CANCEL,  'd' DETACH)\n\n" +
+                      k.line,
+                  ::testing::internal::GetCapturedStdout());
+    }
 }
