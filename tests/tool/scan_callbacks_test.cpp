@@ -50,6 +50,19 @@ std::string drawnBy(CScan& scan, const NtfScanProgress& progress, const NtfScanS
     return ::testing::internal::GetCapturedStdout();
 }
 
+// Connects the session to a fake that answers a start with scan 5 and
+// takes its detach; the progress line is plain text.
+::testing::AssertionResult startsScan5(FacadeSession& session)
+{
+    MsgArgsScanId started;
+    started.set_scanid(5);
+    session.fake().script("Notification", "setNtfFilter", Answer::result(MsgArgsNone()));
+    session.fake().script("Scan", "start", Answer::result(started));
+    session.fake().script("Scan", "detach", Answer::result(MsgArgsNone()));
+    plainText = true;
+    return session.start();
+}
+
 }  // namespace
 
 // A scan client whose scan 5 has been started and left running, and is
@@ -58,13 +71,7 @@ class ScanCallbacks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MsgArgsScanId started;
-        started.set_scanid(5);
-        session.fake().script("Notification", "setNtfFilter", Answer::result(MsgArgsNone()));
-        session.fake().script("Scan", "start", Answer::result(started));
-        session.fake().script("Scan", "detach", Answer::result(MsgArgsNone()));
-        ASSERT_TRUE(session.start());
-        plainText = true;
+        ASSERT_TRUE(startsScan5(session));
         scan.reset(new CScan(&session.api(), nullptr));
         ::testing::internal::CaptureStdout();
         scan->start("/srv", true);
@@ -117,13 +124,7 @@ TEST_F(ScanCallbacks, NothingIsDrawnAfterTheScansEnd)
 TEST(ScanCallbacksBeforeTheAnswer, TheScansReportedOnLongestAgoMakeRoom)
 {
     FacadeSession session;
-    MsgArgsScanId started;
-    started.set_scanid(5);
-    session.fake().script("Notification", "setNtfFilter", Answer::result(MsgArgsNone()));
-    session.fake().script("Scan", "start", Answer::result(started));
-    session.fake().script("Scan", "detach", Answer::result(MsgArgsNone()));
-    ASSERT_TRUE(session.start());
-    plainText = true;
+    ASSERT_TRUE(startsScan5(session));
 
     const int32_t kept = static_cast<int32_t>(CScan::MAX_EARLY_SCANS);
     // Reports of as many other scans, from id 1000 on.
