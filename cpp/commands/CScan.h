@@ -112,9 +112,9 @@ private:
         std::list<int32_t>::iterator place;  // in earlyOrder
     };
     // What is kept of the scan of that id while a new scan's id is not
-    // known, now its most recently reported; when MAX_EARLY_SCANS other
-    // scans are kept, the one reported on longest ago is dropped first. The
-    // caller holds `lock`.
+    // known; that scan becomes the one reported on last. When
+    // MAX_EARLY_SCANS other scans are kept, what is kept of the one
+    // reported on longest ago is dropped first. The caller holds `lock`.
     EarlyNews& earlyNewsOf(int32_t id);
     // Once the new scan's id is known: takes what was kept of that scan as
     // if it had come now, and drops the rest. The caller holds `lock`.

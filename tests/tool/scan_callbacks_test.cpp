@@ -2,9 +2,8 @@
 // worker calls them, at the moments that a run of the program cannot pin
 // down: once following has ended, its last line stays the last; while a
 // start waits for its answer, the scans reported on longest ago make room
-// for the newest. One facade
-// per TEST (one client per process; each TEST runs in a process of its own
-// under CTest).
+// for the newest. One facade per TEST (one client per process; each TEST
+// runs in a process of its own under CTest).
 #include <functional>
 #include <memory>
 #include <string>
