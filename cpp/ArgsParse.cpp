@@ -4,13 +4,14 @@
 #include <cstdlib>
 
 #include "Generation.h"
+#include "VersionText.h"
 
 int ArgsParse::argc = 0;
 char** ArgsParse::argv = nullptr;
 
 bool productManaged = false;
 
-const char* const VESK_TOOL_VERSION = kFirstGeneration ? "1.0.0-26-g4a7fe5a" : "1.0.0-266-g3f3d366";
+const char* const VESK_TOOL_VERSION = kFirstGeneration ? VESK_TOOL_VERSION_GEN1 : VESK_TOOL_VERSION_CURRENT;
 
 ArgsParse::ArgsParse(int count, char** vector)
 {

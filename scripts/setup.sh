@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, as root on Debian 12, the Debian packages the build and the tests
-# need, and only those that are missing. Quick when nothing is missing.
+# Installs, as root on Debian 12, the Debian packages the build, the tests
+# and the packaging (scripts/package.sh) need, and only those that are
+# missing. Quick when nothing is missing.
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   util-linux iproute2 procps
   clang libclang-rt-14-dev
+  dpkg-dev file binutils gzip lintian man-db groff-base bash-completion
 )
 
 missing=()

@@ -1,0 +1,71 @@
+# The Debian packages: one a program, each holding the install component of
+# the same name (the program, its manual page, its bash completion, its
+# copyright file and changelog), built by CPack's DEB generator. cpack packs
+# one of them a run (project-config.cmake.in); scripts/package.sh packs both.
+
+# Installing builds nothing: cpack installs what scripts/package.sh has
+# built (the programs and their documents), not every test and benchmark.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vesk-tool)
+set(CPACK_PACKAGE_VENDOR "The vesk-tool authors")
+set(CPACK_PACKAGE_CONTACT "${VESK_MAINTAINER}")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL ${VESK_PROGRAMS})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends from the libraries the programs link (dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_COMPONENT_VESK-TOOL_DESCRIPTION
+"administration tool of the endpoint anti-malware agent
+vesk-tool is the command-line administration and diagnostic tool of the
+endpoint anti-malware agent for Linux. It reads and sets the agent's
+options, shows product information and the health of the installation,
+reads and sets log levels, starts and follows on-demand scans, tests the
+URL protection, shows reports and the quarantine, starts signature updates
+and switches protections on and off.
+.
+It talks to the agent's local service over ZeroMQ and protects nothing
+itself.")
+set(CPACK_COMPONENT_VESK-TOOL-GEN1_DESCRIPTION
+"administration tool of the endpoint anti-malware agent, first generation
+vesk-tool-gen1 is the first-generation build of vesk-tool, the command-line
+administration and diagnostic tool of the endpoint anti-malware agent for
+Linux. It speaks the older revision of the agent's service protocol and
+offers the older option set: quarantined files are restored and deleted
+by the path they had, and records print as key and value lines.
+.
+It talks to the agent's local service over ZeroMQ and protects nothing
+itself.")
+
+# vesk-tool loads libcurl when a URL test starts, which dpkg-shlibdeps
+# cannot see (vesk-tool-gen1 links it, so its dependency comes by itself).
+set(CPACK_DEBIAN_VESK-TOOL_PACKAGE_DEPENDS libcurl4)
+
+set(VESK_DEB_VERSIONS "")
+foreach(program IN LISTS VESK_PROGRAMS)
+  string(TOUPPER ${program} component)
+  set(CPACK_DEBIAN_${component}_PACKAGE_NAME ${program})
+  string(APPEND VESK_DEB_VERSIONS "set(_version_${program} \"${VESK_DEB_VERSION_${program}}\")\n")
+
+  # The preinst script, with the paths of every file the package installs.
+  get_property(paths GLOBAL PROPERTY VESK_PACKAGE_FILES_${program})
+  list(TRANSFORM paths PREPEND "${CPACK_PACKAGING_INSTALL_PREFIX}/")
+  list(JOIN paths " " VESK_PACKAGE_PATHS)
+  set(VESK_PACKAGE ${program})
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/preinst.in" "${CMAKE_BINARY_DIR}/packaging/${program}/preinst" @ONLY)
+  set(CPACK_DEBIAN_${component}_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/packaging/${program}/preinst")
+endforeach()
+
+list(JOIN VESK_PROGRAMS ", " VESK_PROGRAM_NAMES)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/project-config.cmake.in" "${CMAKE_BINARY_DIR}/packaging/project-config.cmake"
+               @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/packaging/project-config.cmake")
+
+include(CPack)
