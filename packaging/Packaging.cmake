@@ -63,6 +63,15 @@ foreach(program IN LISTS VESK_PROGRAMS)
   set(CPACK_DEBIAN_${component}_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/packaging/${program}/preinst")
 endforeach()
 
+# What scripts/pack.sh packs, one program a line, and the target that
+# builds everything the packages hold.
+list(JOIN VESK_PROGRAMS "\n" programs)
+file(WRITE "${CMAKE_BINARY_DIR}/packaging/programs" "${programs}\n")
+add_custom_target(package-contents)
+foreach(program IN LISTS VESK_PROGRAMS)
+  add_dependencies(package-contents ${program} ${program}-doc)
+endforeach()
+
 list(JOIN VESK_PROGRAMS ", " VESK_PROGRAM_NAMES)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/project-config.cmake.in" "${CMAKE_BINARY_DIR}/packaging/project-config.cmake"
                @ONLY)

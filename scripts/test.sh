@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite:
-#   build/       the normal build: every test
+#   build/       the normal build: every test, the manual pages' and the
+#                completions' and the Debian packages' among them; then the
+#                packages, as scripts/package.sh builds them from this tree
 #   build-fuzz/  every fuzz target, briefly (scripts/fuzz.sh)
 #   build-asan/  every test but the slow ones under AddressSanitizer and
 #                UndefinedBehaviorSanitizer, the programs the command-line
@@ -23,6 +25,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 scripts/configure.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+scripts/package.sh
 
 # Every fuzz target for a few seconds (clang, build-fuzz/).
 scripts/fuzz.sh 5

@@ -122,6 +122,9 @@ TempDir::~TempDir()
 std::string TempDir::write(const std::string& name, const std::string& content) const
 {
     const std::string file = _path + "/" + name;
+    for (std::string::size_type slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        mkdir((_path + "/" + name.substr(0, slash)).c_str(), 0755);
+    }
     std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
     out << content;
     return file;

@@ -60,7 +60,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return _path; }
-    // Writes a file below the directory and returns its path.
+    // Writes a file below the directory, making the folders of its name on
+    // the way, and returns its path.
     std::string write(const std::string& name, const std::string& content) const;
 
 private:
