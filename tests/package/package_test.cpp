@@ -153,7 +153,10 @@ public:
 
     ToolResult dpkg(std::vector<std::string> args) const
     {
-        args.insert(args.begin(), {"dpkg", "--root=" + path(), "--force-script-chrootless", "--force-depends"});
+        // Every path, whatever this machine's dpkg excludes (man pages, on
+        // some slim systems).
+        args.insert(args.begin(), {"dpkg", "--root=" + path(), "--force-script-chrootless", "--force-depends",
+                                   "--path-include=/*"});
         return run(args);
     }
     // The package's state and version, "install ok installed 1.0" when it
