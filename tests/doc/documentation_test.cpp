@@ -28,27 +28,14 @@ namespace {
 const std::string kDocDir = VESK_DOC_DIR;
 const char* const kBashCompletion = "/usr/share/bash-completion/bash_completion";
 
-std::string nameOf(const ToolProgram& program)
-{
-    return program.firstGeneration ? "vesk-tool-gen1" : "vesk-tool";
-}
-
 std::string pagePath(const ToolProgram& program)
 {
-    return kDocDir + "/" + nameOf(program) + "/" + nameOf(program) + ".1";
+    return kDocDir + "/" + commandName(program) + "/" + commandName(program) + ".1";
 }
 
 std::string completionPath(const ToolProgram& program)
 {
-    return kDocDir + "/" + nameOf(program) + "/completions/" + nameOf(program);
-}
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return kDocDir + "/" + commandName(program) + "/completions/" + commandName(program);
 }
 
 // The option names ("--name") in a text; in roff "\-" stands for "-",
@@ -174,7 +161,7 @@ Completion complete(const ToolProgram& program, const std::string& line, bool wi
     ToolRun run;
     run.program = "/bin/bash";
     run.args = {"-c",           kCompleteScript, "complete",        withBashCompletion ? "with" : "without",
-                kBashCompletion, completionPath(program), nameOf(program) + " " + line, dir};
+                kBashCompletion, completionPath(program), commandName(program) + " " + line, dir};
     run.timeout = std::chrono::seconds(20);
     const ToolResult result = runTool(run);
     Completion completion;
@@ -351,7 +338,7 @@ TEST_P(DocumentationTest, ManualPageRendersWithoutWarnings)
     lexgrog.args = {pagePath(program())};
     const ToolResult whatis = runTool(lexgrog);
     EXPECT_EQ(0, whatis.status) << whatis.err;
-    EXPECT_NE(std::string::npos, whatis.out.find(": \"" + nameOf(program()) + " - administration and diagnostic tool"))
+    EXPECT_NE(std::string::npos, whatis.out.find(": \"" + commandName(program()) + " - administration and diagnostic tool"))
         << whatis.out;
 }
 
@@ -379,7 +366,7 @@ TEST_P(DocumentationTest, ManualPageHasItsSectionsAndNamesTheKeyVariables)
         EXPECT_NE(std::string::npos, environment.find(variable)) << variable;
     }
     // The program's own version, in the header and under --version.
-    EXPECT_NE(std::string::npos, page.find(".TH " + nameOf(program()) + " 1 ")) << page.substr(0, 300);
+    EXPECT_NE(std::string::npos, page.find(".TH " + commandName(program()) + " 1 ")) << page.substr(0, 300);
     EXPECT_NE(std::string::npos, page.find(program().version));
 }
 

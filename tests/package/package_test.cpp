@@ -29,19 +29,6 @@ const std::string kPackageDir = VESK_TEST_PACKAGE_DIR;
 const std::string kSourceDir = VESK_SOURCE_DIR;
 const std::string kBuildDir = VESK_BUILD_DIR;
 
-std::string nameOf(const ToolProgram& program)
-{
-    return program.firstGeneration ? "vesk-tool-gen1" : "vesk-tool";
-}
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> globbed(const std::string& pattern)
 {
     std::vector<std::string> paths;
@@ -175,10 +162,10 @@ protected:
     void SetUp() override
     {
         CliTest::SetUp();
-        deb = packageOf(nameOf(program()));
-        ASSERT_FALSE(deb.empty()) << "no single package of " << nameOf(program()) << " in " << kPackageDir;
+        deb = packageOf(commandName(program()));
+        ASSERT_FALSE(deb.empty()) << "no single package of " << commandName(program()) << " in " << kPackageDir;
     }
-    std::string name() const { return nameOf(program()); }
+    std::string name() const { return commandName(program()); }
     // The version that the program prints, started as command (a path, or
     // a name looked up on PATH, with path first on it).
     std::string printedVersion(const std::string& command, const std::string& path = "")

@@ -119,6 +119,14 @@ TempDir::~TempDir()
     removeTree(_path);
 }
 
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string TempDir::write(const std::string& name, const std::string& content) const
 {
     const std::string file = _path + "/" + name;

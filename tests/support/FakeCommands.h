@@ -50,6 +50,9 @@ private:
     std::optional<std::string> _previous;
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::string readText(const std::string& path);
+
 // A new temporary directory; removed with its contents by the destructor.
 class TempDir {
 public:

@@ -36,6 +36,13 @@ struct ToolProgram {
 const ToolProgram kCurrentProgram = {"Current", VESK_TOOL_PATH, false, "1.0.0-266-g3f3d366"};
 const ToolProgram kFirstProgram = {"FirstGeneration", VESK_TOOL_GEN1_PATH, true, "1.0.0-26-g4a7fe5a"};
 
+// The program's file name, as it is installed: "vesk-tool", "vesk-tool-gen1".
+inline std::string commandName(const ToolProgram& program)
+{
+    const std::string path = program.path;
+    return path.substr(path.rfind('/') + 1);
+}
+
 inline void PrintTo(const ToolProgram& program, std::ostream* os)
 {
     *os << program.name;
