@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,15 +125,16 @@ std::vector<std::string> leftIn(const std::string& root)
 
 // A dpkg root of its own: packages go into it and its database only, and
 // their scripts run with DPKG_ROOT naming it. Their dependencies are
-// looked at on this machine instead (Control.DependsOnWhatItNeeds).
+// looked at on this machine instead (PackageTest.DependsOnWhatItNeeds).
 class ScratchRoot {
 public:
     ScratchRoot()
     {
-        for (const char* dir : {"info", "updates", "triggers"}) {
-            mkdir((_dir.write("var/lib/dpkg/status", "") + "/../" + dir).c_str(), 0755);
-        }
+        _dir.write("var/lib/dpkg/status", "");
         _dir.write("var/lib/dpkg/available", "");
+        for (const char* dir : {"info", "updates", "triggers"}) {
+            mkdir((path() + "/var/lib/dpkg/" + dir).c_str(), 0755);
+        }
     }
     const std::string& path() const { return _dir.path(); }
 
@@ -191,9 +191,9 @@ TEST_P(PackageTest, LintianReportsNoErrorOrWarning)
     // No tag is overridden: the packages carry no lintian overrides.
     const ToolResult result = run({"lintian", "--fail-on", "error,warning", "--display-info", deb});
     EXPECT_EQ(0, result.status) << describe(result);
-    EXPECT_EQ(std::string::npos, result.out.find("\nE: ")) << result.out;
-    EXPECT_EQ(std::string::npos, result.out.find("W: ")) << result.out;
-    EXPECT_EQ("", field(deb, "Conffiles"));
+    for (const std::string& line : lines(result.out)) {
+        EXPECT_TRUE(line.rfind("E: ", 0) != 0 && line.rfind("W: ", 0) != 0) << line;
+    }
 }
 
 TEST_P(PackageTest, HoldsItsProgramPageCompletionAndDocumentsOnly)
@@ -289,10 +289,13 @@ TEST_P(PackageTest, DependsOnWhatItNeeds)
     EXPECT_EQ(std::vector<std::string>{name()}, installs) << simulated.out;
 }
 
-TEST_P(PackageTest, PreinstNamesEveryFileOfItsPackage)
+TEST_P(PackageTest, PreinstIsItsOnlyScriptAndNamesEveryFileOfIt)
 {
     TempDir control;
     ASSERT_EQ(0, run({"dpkg-deb", "--control", deb, control.path()}).status);
+    // No other maintainer script, and no configuration file.
+    std::vector<std::string> members = lines(run({"ls", control.path()}).out);
+    EXPECT_EQ((std::vector<std::string>{"control", "md5sums", "preinst"}), members);
     const std::string preinst = readText(control.path() + "/preinst");
     struct stat info = {};
     ASSERT_EQ(0, stat((control.path() + "/preinst").c_str(), &info));
