@@ -147,8 +147,8 @@ read -ra COMP_WORDS <<<"$line"
 COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))
 COMP_LINE=$line
 COMP_POINT=${#line}
-spec=$(complete -p "${COMP_WORDS[0]}") || exit 4
-fn=${spec#*-F }
+registered=$(complete -p "${COMP_WORDS[0]}") || exit 4
+fn=${registered#*-F }
 fn=${fn%% *}
 COMPREPLY=()
 "$fn" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
