@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   util-linux iproute2 procps
   clang libclang-rt-14-dev
-  dpkg-dev file binutils gzip lintian man-db groff-base bash-completion
+  dpkg-dev file binutils gzip lintian man-db groff-base bash-completion jq
 )
 
 missing=()

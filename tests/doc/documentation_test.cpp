@@ -18,77 +18,13 @@
 #include <gtest/gtest.h>
 
 #include "CurveKeys.h"
-#include "cli_support.h"
+#include "doc_support.h"
 
 using namespace vesk_test;
 
 namespace {
 
-// The programs' rendered pages and completions: <dir>/<program>/...
-const std::string kDocDir = VESK_DOC_DIR;
 const char* const kBashCompletion = "/usr/share/bash-completion/bash_completion";
-
-std::string pagePath(const ToolProgram& program)
-{
-    return kDocDir + "/" + commandName(program) + "/" + commandName(program) + ".1";
-}
-
-std::string completionPath(const ToolProgram& program)
-{
-    return kDocDir + "/" + commandName(program) + "/completions/" + commandName(program);
-}
-
-// The option names ("--name") in a text; in roff "\-" stands for "-",
-// and "\fB" and the like switch fonts.
-std::set<std::string> optionsIn(std::string text)
-{
-    text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), " ");
-    text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-    std::set<std::string> options;
-    const std::regex option(R"((^|[^A-Za-z0-9-])(--[A-Za-z][A-Za-z-]*))");
-    for (std::sregex_iterator i(text.begin(), text.end(), option), end; i != end; ++i) {
-        options.insert((*i)[2]);
-    }
-    return options;
-}
-
-// The section headings of a roff page, unquoted.
-std::string headingOf(const std::string& line)
-{
-    if (line.rfind(".SH ", 0) != 0) {
-        return "";
-    }
-    std::string heading = line.substr(4);
-    heading.erase(std::remove(heading.begin(), heading.end(), '"'), heading.end());
-    return heading;
-}
-
-// The lines of a roff page under the section heading, up to the next one;
-// or, with but, every line outside that section.
-std::vector<std::string> section(const std::string& page, const std::string& heading, bool but = false)
-{
-    std::vector<std::string> result;
-    bool inside = false;
-    for (const std::string& line : lines(page)) {
-        const std::string h = headingOf(line);
-        if (!h.empty()) {
-            inside = h == heading;
-        }
-        if (inside != but && h.empty()) {
-            result.push_back(line);
-        }
-    }
-    return result;
-}
-
-std::string text(const std::vector<std::string>& lines)
-{
-    std::string result;
-    for (const std::string& line : lines) {
-        result += line + "\n";
-    }
-    return result;
-}
 
 // The names in a folder.
 std::vector<std::string> entriesOf(const std::string& path)
@@ -117,15 +53,6 @@ std::string tagsOf(const std::vector<std::string>& lines)
         }
     }
     return tags;
-}
-
-std::string joined(const std::set<std::string>& items)
-{
-    std::string text;
-    for (const std::string& item : items) {
-        text += (text.empty() ? "" : " ") + item;
-    }
-    return text;
 }
 
 // What the completion of the program offers for a command line whose last
@@ -172,18 +99,15 @@ Completion complete(const ToolProgram& program, const std::string& line, bool wi
     return completion;
 }
 
-class DocumentationTest : public CliTest {
+class DocumentationTest : public ReaderTest {
 protected:
     // Every option that the program's usage text shows, managed product or
-    // not, with every feature available.
+    // not.
     std::set<std::string> usageOptions()
     {
         std::set<std::string> options;
         for (bool managed : {false, true}) {
-            change([managed](CannedData& d) { d.bools["product.managed"] = managed; });
-            const ToolResult result = runToolWith({});
-            EXPECT_EQ(0, result.status) << result.err;
-            const std::set<std::string> shown = optionsIn(result.out);
+            const std::set<std::string> shown = optionsIn(usageText(managed));
             options.insert(shown.begin(), shown.end());
         }
         return options;
@@ -193,40 +117,6 @@ protected:
     std::set<std::string> unlistedOptions() const
     {
         return gen1() ? std::set<std::string>{"--getItem"} : std::set<std::string>{"--json"};
-    }
-
-    // The feature names the usage text offers next to "--enable", with
-    // every feature available, on a managed product (the first
-    // generation's fixed list names all of its features only there).
-    std::vector<std::string> features()
-    {
-        change([](CannedData& d) { d.bools["product.managed"] = true; });
-        const ToolResult usage = runToolWith({});
-        EXPECT_EQ(0, usage.status) << usage.err;
-        std::vector<std::string> names;
-        for (const std::string& line : lines(usage.out)) {
-            if (line.find("--enable") == std::string::npos) {
-                continue;
-            }
-            const std::regex quoted("'([a-z-]+)'");
-            for (std::sregex_iterator i(line.begin(), line.end(), quoted), end; i != end; ++i) {
-                names.push_back((*i)[1]);
-            }
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    void SetUp() override
-    {
-        CliTest::SetUp();
-        change([](CannedData& d) {
-            for (const char* key : {"protection.av.available", "protection.url.malware.available",
-                                    "protection.url.filtering.available", "module.vpn.available",
-                                    "module.qz.available"}) {
-                d.bools[key] = true;
-            }
-        });
     }
 };
 VESK_BOTH_PROGRAMS(DocumentationTest);
@@ -246,7 +136,7 @@ TEST_P(DocumentationTest, EveryUsageOptionHasAnEntryInTheManualPage)
     // generation's options apart from its own.
     std::set<std::string> known = usage;
     known.merge(unlistedOptions());
-    for (const std::string& option : optionsIn(text(section(page, "FIRST GENERATION", true)))) {
+    for (const std::string& option : optionsIn(joinedLines(section(page, "FIRST GENERATION", true)))) {
         EXPECT_EQ(1u, known.count(option)) << pagePath(program()) << " names " << option
                                            << ", which the program does not have";
     }
@@ -283,6 +173,16 @@ TEST_P(DocumentationTest, CompletionOffersWhatTheProgramKnows)
     const std::vector<std::string> pathsAll = {"notes.txt", "sigs"};
     const std::vector<std::string> dirsOnly = {"sigs"};
 
+    // The values of the usage text, and DETACH, which --cmd takes too.
+    const UsageLists values = usage();
+    std::vector<std::string> areas = values.groups;
+    areas.insert(areas.end(), values.areas.begin(), values.areas.end());
+    std::vector<std::string> commands = values.commands;
+    commands.push_back("DETACH");
+    ASSERT_FALSE(values.features.empty() || values.levels.empty() || values.commands.empty() ||
+                 values.areas.size() < 30 || values.groups.size() != 4)
+        << "the usage text's lists were not found";
+
     struct Row {
         std::string line;
         std::vector<std::string> expected;
@@ -290,13 +190,15 @@ TEST_P(DocumentationTest, CompletionOffersWhatTheProgramKnows)
     const std::vector<Row> rows = {
         {"--qua", {"--quarantine"}},
         {"--info --st", {"--status"}},
-        {"--enable ", features()},
+        {"--enable ", sorted(values.features)},
         {"--disable av", {"av-protection"}},
-        {"--cmd ", {"CANCEL", "DETACH", "PAUSE", "RESUME"}},
-        {"--setloglevel --level ", {"DEBUG", "ERROR", "FATAL", "INFO", "OFF", "TRACE", "WARN"}},
+        {"--scan 3 --cmd ", sorted(commands)},
+        {"--setloglevel --level ", sorted(values.levels)},
+        {"--setloglevel --area ", sorted(areas)},
         {"--setloglevel --area file", {"file-analysis"}},
         {"--setloglevel --area url_", {"url_intr", "url_tech"}},
-        {"--scan ", {"ALL"}},
+        {"--scan ", {"--attach", "--cmd", "--detach", "--path", "--showall", "ALL"}},
+        {"--scan A", {"ALL"}},
         {"--scan --path ", pathsAll},
         {"--update --path ", dirsOnly},
         {"--scan 3 --path s --update --path ", pathsAll},  // the scan's path comes first
@@ -312,6 +214,25 @@ TEST_P(DocumentationTest, CompletionOffersWhatTheProgramKnows)
             EXPECT_EQ(row.expected, completion.candidates);
         }
     }
+}
+
+// The description that whatis and "man -k" show for a program's page, from
+// what lexgrog reads of it ("name - description").
+std::string whatisOf(const ToolProgram& program)
+{
+    ToolRun lexgrog;
+    lexgrog.program = "/usr/bin/lexgrog";
+    lexgrog.args = {pagePath(program)};
+    const ToolResult result = runTool(lexgrog);
+    EXPECT_EQ(0, result.status) << result.err;
+    const std::string lead = ": \"" + commandName(program) + " - ";
+    const std::string::size_type at = result.out.find(lead);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << result.out;
+        return "";
+    }
+    std::string description = result.out.substr(at + lead.size());
+    return description.substr(0, description.rfind('"'));
 }
 
 TEST_P(DocumentationTest, ManualPageRendersWithoutWarnings)
@@ -332,24 +253,25 @@ TEST_P(DocumentationTest, ManualPageRendersWithoutWarnings)
         EXPECT_NE(std::string::npos, result.out.find("NAME")) << result.out.substr(0, 200);
     }
 
-    // What whatis and "man -k" read of it.
-    ToolRun lexgrog;
-    lexgrog.program = "/usr/bin/lexgrog";
-    lexgrog.args = {pagePath(program())};
-    const ToolResult whatis = runTool(lexgrog);
-    EXPECT_EQ(0, whatis.status) << whatis.err;
-    EXPECT_NE(std::string::npos, whatis.out.find(": \"" + commandName(program()) + " - administration and diagnostic tool"))
-        << whatis.out;
+    // What whatis and "man -k" read of it: the two programs' lines differ
+    // early enough to tell them apart in a line of 80 columns.
+    const std::string mine = whatisOf(program());
+    const std::string other = whatisOf(gen1() ? kCurrentProgram : kFirstProgram);
+    EXPECT_EQ(0u, mine.find(gen1() ? "first-generation administration and diagnostic tool"
+                                   : "administration and diagnostic tool"))
+        << mine;
+    EXPECT_NE(mine.substr(0, 40), other.substr(0, 40));
 }
 
 TEST_P(DocumentationTest, ManualPageHasItsSectionsAndNamesTheKeyVariables)
 {
     const std::string page = readText(pagePath(program()));
     ASSERT_FALSE(page.empty()) << pagePath(program());
-    std::vector<std::string> headings = {"NAME",  "SYNOPSIS", "DESCRIPTION", "OPTIONS",  "FOLLOWING A SCAN",
-                                         "ENVIRONMENT", "EXIT STATUS", "FILES", "EXAMPLES", "SEE ALSO"};
+    std::vector<std::string> headings = {"NAME",        "SYNOPSIS",    "DESCRIPTION", "OPTIONS", "FOLLOWING A SCAN",
+                                         "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS", "FILES",   "EXAMPLES",
+                                         "SEE ALSO"};
     if (gen1()) {
-        headings.insert(headings.end() - 1, "FIRST GENERATION");
+        headings.insert(headings.end() - 2, "FIRST GENERATION");
     }
     std::vector<std::string> found;
     for (const std::string& line : lines(page)) {
@@ -365,8 +287,16 @@ TEST_P(DocumentationTest, ManualPageHasItsSectionsAndNamesTheKeyVariables)
     for (const char* variable : {VESK_SERVER_PUBLIC_KEY_VAR, VESK_CLIENT_PUBLIC_KEY_VAR, VESK_CLIENT_SECRET_KEY_VAR}) {
         EXPECT_NE(std::string::npos, environment.find(variable)) << variable;
     }
-    // The program's own version, in the header and under --version.
-    EXPECT_NE(std::string::npos, page.find(".TH " + commandName(program()) + " 1 ")) << page.substr(0, 300);
+    // A real date in the header, and the program's own version, in the
+    // header and under --version.
+    std::smatch header;
+    ASSERT_TRUE(std::regex_search(page, header, std::regex("(^|\n)\\.TH " + commandName(program()) + " 1 (\\S+) ")))
+        << page.substr(0, 300);
+    const std::string date = header[2];
+    ToolRun parse;
+    parse.program = "/bin/date";
+    parse.args = {"-u", "-d", date, "+%F"};
+    EXPECT_EQ(date + "\n", runTool(parse).out) << "not a date: " << date;
     EXPECT_NE(std::string::npos, page.find(program().version));
 }
 

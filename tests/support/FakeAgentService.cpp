@@ -183,6 +183,13 @@ void FakeAgentService::scriptOnce(const std::string& service, const std::string&
     _onceScripts[{service, operation}].push_back(answer);
 }
 
+void FakeAgentService::clearScripts()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _scripts.clear();
+    _onceScripts.clear();
+}
+
 void FakeAgentService::setFallback(Fallback fallback)
 {
     std::lock_guard<std::mutex> lock(_mutex);

@@ -135,6 +135,9 @@ public:
     // standing script; several are used in order.
     void scriptOnce(const std::string& service, const std::string& operation, const Answer& answer);
     void setFallback(Fallback fallback);
+    // Forgets every script, standing or once, not yet used: the fallback
+    // answers everything again.
+    void clearScripts();
 
     // Pushes a notification envelope to the most recent peer.
     void pushNotification(const std::string& type, const std::string& data,
