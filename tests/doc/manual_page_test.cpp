@@ -167,6 +167,8 @@ std::vector<Example> examplesOf(const std::string& page)
         Example& example = examples.back();
         if (line.rfind("$ ", 0) == 0) {
             example.push_back({line.substr(2), {}});
+        } else if (line.rfind("> ", 0) == 0 && !example.empty() && example.back().output.empty()) {
+            example.back().line += "\n" + line.substr(2);
         } else if (example.empty()) {
             ADD_FAILURE() << "an example that does not begin with a command: " << line;
         } else {
@@ -549,6 +551,9 @@ std::vector<Quoted> ManualPageTest::rows()
         {"Cannot load libcurl.so", Page::Current, "no usable libcurl",
          withEnv({{"LD_LIBRARY_PATH", std::string(VESK_FAKE_LIBCURL_DIR)}}, {"--url-filtering"}),
          {"Cannot load libcurl.so"}, 255},
+        {"Error loading libcurl:", Page::Current, "no usable libcurl",
+         withEnv({{"LD_LIBRARY_PATH", std::string(VESK_FAKE_LIBCURL_DIR)}}, {"--url-filtering"}),
+         {"Error loading libcurl:", "curl_easy_perform"}, 255},
         {"Syntax error", Page::Current, "a signature file of 30 February",
          [this] { return registerSignatureFile("main_17_0a1b2c_20240230_083000.patch"); }, {"Syntax error"}, 255},
 
