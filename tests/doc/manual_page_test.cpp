@@ -5,6 +5,7 @@
 // of the page are those of the usage text.
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <regex>
 #include <set>
@@ -302,10 +303,13 @@ std::vector<Quoted> ManualPageTest::rows()
             return runTool(r);
         };
     };
+    // The program in a network of its own, where nothing listens.
     const auto withoutService = [this](std::vector<std::string> args) {
         return [=] {
-            fake.stop();
-            return tool(args);
+            ToolRun r = toolRunVia(args);
+            r.args.insert(r.args.begin(), {"-n", r.program});
+            r.program = "/usr/bin/unshare";
+            return runTool(r);
         };
     };
     const auto changed = [this](std::function<void(CannedData&)> apply, std::vector<std::string> args) {
@@ -608,29 +612,51 @@ std::vector<Quoted> ManualPageTest::rows()
     };
 }
 
-// Runs the rows of the program's page that wait or not, as wanted.
+// Whether the program printed the row's texts as the row says.
+void check(const Quoted& row, const ToolResult& result)
+{
+    SCOPED_TRACE("\"" + row.text + "\" (" + row.situation + ")");
+    const std::string printed = withoutEscapes(result.out) + "\n" + result.err;
+    EXPECT_TRUE(result.exited && !result.timedOut) << "did not end by itself\n" << printed;
+    EXPECT_EQ(row.status, result.status) << printed;
+    if (!row.shown.empty()) {
+        EXPECT_TRUE(std::regex_match(row.shown[0], patternOf(row.text)))
+            << "\"" << row.shown[0] << "\" is not the quoted text with its parts filled in";
+    }
+    for (const std::string& text : row.shown) {
+        EXPECT_NE(std::string::npos, printed.find(text)) << "missing: " << text << "\n" << printed;
+    }
+    for (const std::string& text : row.absent) {
+        EXPECT_EQ(std::string::npos, printed.find(text)) << "printed: " << text << "\n" << printed;
+    }
+}
+
+// Runs the rows that wait or not, as wanted. The quick ones run one after
+// the other, each from the situation that reset makes; the ones that wait
+// out a time limit run side by side, from one reset: none of them changes
+// what another meets.
 void checkRows(const std::vector<Quoted>& rows, bool waiting, const std::function<void()>& reset)
 {
+    std::vector<const Quoted*> chosen;
     for (const Quoted& row : rows) {
-        if (row.waits != waiting) {
-            continue;
+        if (row.waits == waiting) {
+            chosen.push_back(&row);
         }
-        SCOPED_TRACE("\"" + row.text + "\" (" + row.situation + ")");
-        reset();
-        const ToolResult result = row.run();
-        const std::string printed = withoutEscapes(result.out) + "\n" + result.err;
-        EXPECT_TRUE(result.exited && !result.timedOut) << "did not end by itself\n" << printed;
-        EXPECT_EQ(row.status, result.status) << printed;
-        if (!row.shown.empty()) {
-            EXPECT_TRUE(std::regex_match(row.shown[0], patternOf(row.text)))
-                << "\"" << row.shown[0] << "\" is not the quoted text with its parts filled in";
+    }
+    if (!waiting) {
+        for (const Quoted* row : chosen) {
+            reset();
+            check(*row, row->run());
         }
-        for (const std::string& text : row.shown) {
-            EXPECT_NE(std::string::npos, printed.find(text)) << "missing: " << text << "\n" << printed;
-        }
-        for (const std::string& text : row.absent) {
-            EXPECT_EQ(std::string::npos, printed.find(text)) << "printed: " << text << "\n" << printed;
-        }
+        return;
+    }
+    reset();
+    std::vector<std::future<ToolResult>> results;
+    for (const Quoted* row : chosen) {
+        results.push_back(std::async(std::launch::async, row->run));
+    }
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        check(*chosen[i], results[i].get());
     }
 }
 
