@@ -26,8 +26,6 @@ using namespace Velmo::ServiceAPI;
 
 namespace {
 
-const std::string kProgressType = "Velmo.ServiceAPI.NtfScanProgress";
-const std::string kStateType = "Velmo.ServiceAPI.NtfScanStateChanged";
 const std::string kHint = "(built-in commands 'p' PAUSE/RESUME, 'c' CANCEL,  'd' DETACH)";
 
 // The text without its ANSI escape sequences.
@@ -206,16 +204,6 @@ protected:
     // The program run with args, through the local proxy.
     ToolResult tool(const std::vector<std::string>& args) { return run(args); }
     ToolRun toolRunVia(const std::vector<std::string>& args) const { return proxiedRun(args, proxy.address()); }
-
-    void progress(int32_t id, int32_t current, int32_t total, int32_t treats)
-    {
-        NtfScanProgress n;
-        n.set_scanid(id);
-        n.set_progress(current);
-        n.set_total(total);
-        n.set_treats(treats);
-        fake.pushNotification(kProgressType, n.SerializeAsString());
-    }
 
     // Attaches to scan 3, runs during once the keys' hint is out, then
     // detaches once `until` is shown.
@@ -421,12 +409,12 @@ std::vector<Quoted> ManualPageTest::rows()
          {"Unknown command"}},
         {kHint, Page::Both, "an attach", [this] { return attachAndDetach(); }, {kHint}},
         {"Scan <id>: <done> of <total> (<percent>%) <state>", Page::Both, "an attached scan at half its files",
-         [this] { return attachAndDetach([this] { progress(3, 500, 1000, 0); }, "RUNNING"); },
+         [this] { return attachAndDetach([this] { pushScanProgress(fake, 3, 500, 1000, 0); }, "RUNNING"); },
          {"Scan 003: 000500 of 001000 (50%) RUNNING"}},
         {"Scan <id>: <done> of <total> (<percent>%) <state>", Page::Both, "a scan detached with d",
          [this] { return attachAndDetach(); }, {"Scan 003: 000000 of 000000 ( 0%) DETACHED"}},
         {"[Treats detected: <n>]", Page::Both, "an attached scan that found two threats",
-         [this] { return attachAndDetach([this] { progress(3, 500, 1000, 2); }, "Treats detected"); },
+         [this] { return attachAndDetach([this] { pushScanProgress(fake, 3, 500, 1000, 2); }, "Treats detected"); },
          {"[Treats detected: 002]", "Scan 003: 000500 of 001000 (50%) RUNNING [Treats detected: 002]"}},
         {"Scan deadlock detected !!!", Page::Both, "an attached scan of which nothing is heard for 120 s",
          [this] {

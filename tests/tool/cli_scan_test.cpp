@@ -30,8 +30,6 @@ using namespace Velmo::ServiceAPI;
 namespace {
 
 const std::string kHint = "  (built-in commands 'p' PAUSE/RESUME, 'c' CANCEL,  'd' DETACH)\n\n";
-const std::string kProgressType = "Velmo.ServiceAPI.NtfScanProgress";
-const std::string kStateType = "Velmo.ServiceAPI.NtfScanStateChanged";
 
 // The plain-text progress line: the state word padded to 30 columns.
 std::string line(int id, int current, int total, const char* percent, const std::string& word,
@@ -89,21 +87,10 @@ protected:
 
     void progress(int32_t id, int32_t current, int32_t total, int32_t treats)
     {
-        NtfScanProgress n;
-        n.set_scanid(id);
-        n.set_progress(current);
-        n.set_total(total);
-        n.set_treats(treats);
-        fake.pushNotification(kProgressType, n.SerializeAsString());
+        pushScanProgress(fake, id, current, total, treats);
     }
 
-    void stateOf(int32_t id, ScanState state)
-    {
-        NtfScanStateChanged n;
-        n.set_scanid(id);
-        n.set_scanstate(state);
-        fake.pushNotification(kStateType, n.SerializeAsString());
-    }
+    void stateOf(int32_t id, ScanState state) { pushScanState(fake, id, state); }
 
     void running(const std::vector<int32_t>& ids)
     {

@@ -103,6 +103,26 @@ inline std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
+// Pushes a scan's progress, or its new state, to the fake's most recent
+// peer, as the agent's service does while a scan runs.
+inline void pushScanProgress(FakeAgentService& fake, int32_t id, int32_t current, int32_t total, int32_t treats)
+{
+    Velmo::ServiceAPI::NtfScanProgress n;
+    n.set_scanid(id);
+    n.set_progress(current);
+    n.set_total(total);
+    n.set_treats(treats);
+    fake.pushNotification("Velmo.ServiceAPI.NtfScanProgress", n.SerializeAsString());
+}
+
+inline void pushScanState(FakeAgentService& fake, int32_t id, Velmo::ServiceAPI::ScanState state)
+{
+    Velmo::ServiceAPI::NtfScanStateChanged n;
+    n.set_scanid(id);
+    n.set_scanstate(state);
+    fake.pushNotification("Velmo.ServiceAPI.NtfScanStateChanged", n.SerializeAsString());
+}
+
 // A test of the program's command line, run against both programs (suites
 // instantiated with VESK_BOTH_PROGRAMS) or one of them (VESK_CURRENT_PROGRAM,
 // VESK_FIRST_PROGRAM). Tests run through toolRun/runToolWith reach the
