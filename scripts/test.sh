@@ -22,7 +22,7 @@ scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-scripts/configure.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/configure-build.sh
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 scripts/package.sh
