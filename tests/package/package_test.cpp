@@ -253,9 +253,9 @@ TEST_P(PackageTest, ProgramIsHardenedAsBuiltAndShippedWithoutComment)
         EXPECT_TRUE(std::regex_search(dynamic, std::regex(R"(\(FLAGS_1\) +Flags: NOW PIE)"))) << dynamic;
         const std::string headers = run({"readelf", "--program-headers", binary}).out;
         EXPECT_NE(std::string::npos, headers.find("GNU_RELRO")) << headers;
-        // The same program: the build's identity survives stripping.
         EXPECT_NE(std::string::npos, run({"file", "-b", binary}).out.find("pie executable"));
     }
+    // The same program: its build-id survives stripping.
     const std::string buildId = "BuildID\\[sha1\\]=([0-9a-f]+)";
     std::smatch built, packed;
     const std::string builtKind = run({"file", "-b", program().path}).out;
