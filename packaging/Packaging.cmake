@@ -2,6 +2,8 @@
 # the same name (the program, its manual page, its bash completion, its
 # copyright file and changelog), built by CPack's DEB generator. cpack packs
 # one of them a run (project-config.cmake.in); scripts/package.sh packs both.
+# They have no maintainer script: dpkg's own rules decide what an install
+# may replace.
 
 # Installing builds nothing: cpack installs what scripts/package.sh has
 # built (the programs and their documents), not every test and benchmark.
@@ -34,7 +36,7 @@ and switches protections on and off.
 It talks to the agent's local service over ZeroMQ and protects nothing
 itself.")
 set(CPACK_COMPONENT_VESK-TOOL-GEN1_DESCRIPTION
-"administration tool of the endpoint anti-malware agent, first generation
+"first-generation administration tool of the endpoint anti-malware agent
 vesk-tool-gen1 is the first-generation build of vesk-tool, the command-line
 administration and diagnostic tool of the endpoint anti-malware agent for
 Linux. It speaks the older revision of the agent's service protocol and
@@ -48,19 +50,19 @@ itself.")
 # cannot see (vesk-tool-gen1 links it, so its dependency comes by itself).
 set(CPACK_DEBIAN_VESK-TOOL_PACKAGE_DEPENDS libcurl4)
 
-set(VESK_DEB_VERSIONS "")
+# What one package's cpack run needs to know of its program: its version
+# (upstream part and Debian revision) and the time of its files, from the
+# top entry of its changelog; and the upstream part that the program's
+# version text makes, which that entry must have.
+set(VESK_DEB_PROGRAMS "")
 foreach(program IN LISTS VESK_PROGRAMS)
   string(TOUPPER ${program} component)
   set(CPACK_DEBIAN_${component}_PACKAGE_NAME ${program})
-  string(APPEND VESK_DEB_VERSIONS "set(_version_${program} \"${VESK_DEB_VERSION_${program}}\")\n")
-
-  # The preinst script, with the paths of every file the package installs.
-  get_property(paths GLOBAL PROPERTY VESK_PACKAGE_FILES_${program})
-  list(TRANSFORM paths PREPEND "${CPACK_PACKAGING_INSTALL_PREFIX}/")
-  list(JOIN paths " " VESK_PACKAGE_PATHS)
-  set(VESK_PACKAGE ${program})
-  configure_file("${CMAKE_CURRENT_LIST_DIR}/preinst.in" "${CMAKE_BINARY_DIR}/packaging/${program}/preinst" @ONLY)
-  set(CPACK_DEBIAN_${component}_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/packaging/${program}/preinst")
+  # --status and --url-filtering run lsmod, iptables and ps.
+  set(CPACK_DEBIAN_${component}_PACKAGE_RECOMMENDS "kmod, iptables, procps")
+  foreach(name IN ITEMS DEB_UPSTREAM DEB_REVISION DEB_TIMESTAMP UPSTREAM CHANGELOG)
+    string(APPEND VESK_DEB_PROGRAMS "set(_${name}_${program} \"${VESK_${name}_${program}}\")\n")
+  endforeach()
 endforeach()
 
 # What scripts/pack.sh packs, one program a line, and the target that

@@ -13,7 +13,7 @@ scripts/setup.sh
 
 echo "demo: building vesk-tool and fake-agent in build/ ..." >&2
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/configure-build.sh >/dev/null
 cmake --build build -j"$jobs" --target vesk-tool fake-agent >/dev/null
 
 log=$(mktemp)

@@ -24,7 +24,7 @@ if ! mapfile -t programs <"$build/packaging/programs" || [ ${#programs[@]} -eq 0
   exit 1
 fi
 
-for tool in cpack dpkg-shlibdeps dpkg-deb file strip; do
+for tool in cpack dpkg-shlibdeps dpkg-deb file strip objcopy; do
   if ! command -v "$tool" >/dev/null; then
     echo "pack: $tool is missing; scripts/setup.sh installs it, as root" >&2
     exit 1

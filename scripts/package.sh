@@ -27,7 +27,7 @@ scripts/setup.sh >&2
 
 echo "package: building the programs and their documents in build/ ..." >&2
 jobs=$(nproc 2>/dev/null || echo 2)
-scripts/configure.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+scripts/configure-build.sh >&2
 cmake --build build -j"$jobs" --target package-contents >&2
 
 scripts/pack.sh build "$out"

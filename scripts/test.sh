@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite:
-#   build/       the normal build: every test, the manual pages' and the
-#                completions' and the Debian packages' among them; then the
-#                packages, as scripts/package.sh builds them from this tree
+#   build/       the normal build (scripts/configure-build.sh): every test,
+#                the manual pages' and the completions' and the Debian
+#                packages' among them; then the packages, as
+#                scripts/package.sh builds them from this tree, and the same
+#                sources packed again at another path, which must give the
+#                same bytes (scripts/check-reproducible.sh)
 #   build-fuzz/  every fuzz target, briefly (scripts/fuzz.sh)
 #   build-asan/  every test but the slow ones under AddressSanitizer and
 #                UndefinedBehaviorSanitizer, the programs the command-line
@@ -22,10 +25,11 @@ scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-scripts/configure.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/configure-build.sh
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 scripts/package.sh
+scripts/check-reproducible.sh
 
 # Every fuzz target for a few seconds (clang, build-fuzz/).
 scripts/fuzz.sh 5

@@ -1,9 +1,14 @@
 // The Debian packages as scripts/pack.sh packs them from this build tree
 // (the CTest fixture package.pack): what lintian says of them, what they
-// hold, their versions and dependencies, and how dpkg installs them side
-// by side, upgrades them over an older build and removes them, in a
+// hold, their versions, changelogs and relationships, the times of their
+// files, and how dpkg installs them side by side, upgrades them over an
+// older build, meets files that are there already and removes them, in a
 // scratch root of their own; then how pack.sh and setup.sh meet failures.
+// Whatever build of the packages this machine has installed, or none,
+// changes none of these results: nothing is installed on the machine, and
+// no maintainer script runs on it.
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -82,6 +87,33 @@ std::string field(const std::string& deb, const std::string& name)
     return value;
 }
 
+// A field of the top entry of a Debian changelog, as dpkg-parsechangelog
+// reads it.
+std::string topEntry(const std::string& changelog, const std::string& name)
+{
+    std::string value = run({"dpkg-parsechangelog", "-l", changelog, "-S", name}).out;
+    while (!value.empty() && value.back() == '\n') {
+        value.pop_back();
+    }
+    return value;
+}
+
+// The names of a relationship field ("libc6 (>= 2.34), libcurl4"), without
+// their versions.
+std::set<std::string> namesIn(const std::string& relationships)
+{
+    std::set<std::string> names;
+    std::istringstream items(relationships);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        std::istringstream words(item);
+        std::string package;
+        words >> package;
+        names.insert(package);
+    }
+    return names;
+}
+
 // What the package holds: path ("/usr/bin/vesk-tool", directories with a
 // final "/") to mode and owner ("-rwxr-xr-x root/root").
 std::map<std::string, std::string> contentsOf(const std::string& deb)
@@ -123,9 +155,10 @@ std::vector<std::string> leftIn(const std::string& root)
     return paths;
 }
 
-// A dpkg root of its own: packages go into it and its database only, and
-// their scripts run with DPKG_ROOT naming it. Their dependencies are
-// looked at on this machine instead (PackageTest.DependsOnWhatItNeeds).
+// A dpkg root of its own: packages go into it and its database only. A
+// maintainer script would have to run inside it, where no shell is, so
+// that none runs on this machine. Their dependencies are looked at on this
+// machine instead (PackageTest.DependsOnWhatItNeeds).
 class ScratchRoot {
 public:
     ScratchRoot()
@@ -142,8 +175,7 @@ public:
     {
         // Every path, whatever this machine's dpkg excludes (man pages, on
         // some slim systems).
-        args.insert(args.begin(), {"dpkg", "--root=" + path(), "--force-script-chrootless", "--force-depends",
-                                   "--path-include=/*"});
+        args.insert(args.begin(), {"dpkg", "--root=" + path(), "--force-depends", "--path-include=/*"});
         return run(args);
     }
     // The package's state and version, "install ok installed 1.0" when it
@@ -151,6 +183,12 @@ public:
     std::string status(const std::string& package) const
     {
         return run({"dpkg-query", "--root=" + path(), "-W", "-f=${Status} ${Version}", package}).out;
+    }
+    // dpkg-divert in this root.
+    ToolResult divert(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"dpkg-divert", "--root=" + path()});
+        return run(args);
     }
 
 private:
@@ -186,14 +224,50 @@ protected:
 };
 VESK_BOTH_PROGRAMS(PackageTest);
 
-TEST_P(PackageTest, LintianReportsNoErrorOrWarning)
+TEST_P(PackageTest, LintianReportsNoErrorWarningOrHardeningTag)
 {
-    // No tag is overridden: the packages carry no lintian overrides.
+    // No tag is overridden: the packages carry no lintian overrides. At the
+    // level of information too, the program is built with every hardening
+    // feature and without sections a package need not ship.
     const ToolResult result = run({"lintian", "--fail-on", "error,warning", "--display-info", deb});
     EXPECT_EQ(0, result.status) << describe(result);
     for (const std::string& line : lines(result.out)) {
         EXPECT_TRUE(line.rfind("E: ", 0) != 0 && line.rfind("W: ", 0) != 0) << line;
+        EXPECT_EQ(std::string::npos, line.find(": hardening-")) << line;
+        EXPECT_EQ(std::string::npos, line.find(": binary-has-unneeded-section")) << line;
     }
+}
+
+TEST_P(PackageTest, ProgramIsHardenedAsBuiltAndShippedWithoutComment)
+{
+    TempDir root;
+    ASSERT_EQ(0, run({"dpkg-deb", "--extract", deb, root.path()}).status);
+    const std::string shipped = root.path() + "/usr/bin/" + name();
+    // The program that the tests run, as built, and the one shipped.
+    for (const std::string& binary : {std::string(program().path), shipped}) {
+        SCOPED_TRACE(binary);
+        const std::string symbols = run({"nm", "-D", "--undefined-only", binary}).out;
+        EXPECT_NE(std::string::npos, symbols.find(" __stack_chk_fail@")) << "no stack protector";
+        EXPECT_TRUE(std::regex_search(symbols, std::regex(" __[a-z]+_chk@"))) << "no fortified call";
+        const std::string dynamic = run({"readelf", "--dynamic", binary}).out;
+        EXPECT_TRUE(std::regex_search(dynamic, std::regex(R"(\(FLAGS_1\) +Flags: NOW PIE)"))) << dynamic;
+        const std::string headers = run({"readelf", "--program-headers", binary}).out;
+        EXPECT_NE(std::string::npos, headers.find("GNU_RELRO")) << headers;
+        EXPECT_NE(std::string::npos, run({"file", "-b", binary}).out.find("pie executable"));
+    }
+    // The same program: its build-id survives stripping.
+    const std::string buildId = "BuildID\\[sha1\\]=([0-9a-f]+)";
+    std::smatch built, packed;
+    const std::string builtKind = run({"file", "-b", program().path}).out;
+    const std::string packedKind = run({"file", "-b", shipped}).out;
+    ASSERT_TRUE(std::regex_search(builtKind, built, std::regex(buildId))) << builtKind;
+    ASSERT_TRUE(std::regex_search(packedKind, packed, std::regex(buildId))) << packedKind;
+    EXPECT_EQ(built[1].str(), packed[1].str());
+
+    const std::string sections = run({"readelf", "--section-headers", "--wide", shipped}).out;
+    EXPECT_EQ(std::string::npos, sections.find(" .comment ")) << sections;
+    EXPECT_NE(std::string::npos, run({"readelf", "--section-headers", "--wide", program().path}).out.find(" .comment "))
+        << "the built program has no .comment to remove: this test checks nothing";
 }
 
 TEST_P(PackageTest, HoldsItsProgramPageCompletionAndDocumentsOnly)
@@ -211,7 +285,7 @@ TEST_P(PackageTest, HoldsItsProgramPageCompletionAndDocumentsOnly)
         {"/usr/share/bash-completion/completions/" + p, file},
         {"/usr/share/doc/", dir},
         {"/usr/share/doc/" + p + "/", dir},
-        {"/usr/share/doc/" + p + "/changelog.gz", file},
+        {"/usr/share/doc/" + p + "/changelog.Debian.gz", file},
         {"/usr/share/doc/" + p + "/copyright", file},
         {"/usr/share/man/", dir},
         {"/usr/share/man/man1/", dir},
@@ -230,7 +304,7 @@ TEST_P(PackageTest, HoldsItsProgramPageCompletionAndDocumentsOnly)
     EXPECT_EQ(readText(kBuildDir + "/doc/" + p + "/completions/" + p),
               readText(root.path() + "/usr/share/bash-completion/completions/" + p));
 
-    // The licence, and a changelog whose entry is this package's version.
+    // The licence, and the package's own changelog as it is kept.
     const std::string copyright = readText(root.path() + "/usr/share/doc/" + p + "/copyright");
     EXPECT_EQ(0u, copyright.find("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
     EXPECT_NE(std::string::npos, copyright.find("\nLicense: Expat\n"));
@@ -240,81 +314,131 @@ TEST_P(PackageTest, HoldsItsProgramPageCompletionAndDocumentsOnly)
         EXPECT_NE(std::string::npos, copyright.find("\n " + (licence[i].empty() ? "." : licence[i]) + "\n"))
             << "the licence's line " << i + 1 << ": " << licence[i];
     }
-    const std::string changelog = run({"zcat", root.path() + "/usr/share/doc/" + p + "/changelog.gz"}).out;
-    EXPECT_EQ(0u, changelog.find(p + " (" + field(deb, "Version") + ") unstable; urgency=medium\n")) << changelog;
+    const std::string kept = readText(kSourceDir + "/packaging/" + p + ".changelog");
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept, run({"zcat", root.path() + "/usr/share/doc/" + p + "/changelog.Debian.gz"}).out);
 }
 
-TEST_P(PackageTest, VersionIsMadeFromTheProgramsOwn)
+TEST_P(PackageTest, VersionIsItsChangelogsTopEntryMadeFromTheProgramsOwn)
 {
     const std::string version = field(deb, "Version");
     TempDir root;
     ASSERT_EQ(0, run({"dpkg-deb", "--extract", deb, root.path()}).status);
-    const std::string printed = printedVersion(root.path() + "/usr/bin/" + name());
+    const std::string changelog = root.path() + "/changelog";
+    ASSERT_EQ(0, run({"sh", "-c", "zcat \"$0\" >\"$1\"",
+                      root.path() + "/usr/share/doc/" + name() + "/changelog.Debian.gz", changelog})
+                     .status);
+    EXPECT_EQ(name(), topEntry(changelog, "Source"));
+    EXPECT_EQ(version, topEntry(changelog, "Version"));
 
+    // The upstream part is the program's version text, the Debian revision
+    // follows it.
+    const std::string printed = printedVersion(root.path() + "/usr/bin/" + name());
     EXPECT_EQ(program().version, printed);
-    EXPECT_EQ(debianVersionOf(printed), version);
+    const std::string::size_type dash = version.rfind('-');
+    ASSERT_NE(std::string::npos, dash) << version << " has no Debian revision";
+    const std::string upstream = version.substr(0, dash);
+    const std::string revision = version.substr(dash + 1);
+    EXPECT_EQ(debianVersionOf(printed), upstream);
+    EXPECT_TRUE(std::regex_match(revision, std::regex("[1-9][0-9]*"))) << revision;
     EXPECT_EQ(0, run({"dpkg", "--validate-version", version}).status) << version;
-    // A later build's version, and the next release's, sort after it.
-    EXPECT_EQ(0, run({"dpkg", "--compare-versions", version, "lt", debianVersionOf("1.0.0-1000-gffffff")}).status);
-    EXPECT_EQ(0, run({"dpkg", "--compare-versions", version, "lt", "1.0.1"}).status);
+
+    // A release with a fix to the package (the next revision), a later
+    // build and the next release sort after it; the package without a
+    // revision that came before it sorts before.
+    const std::vector<std::string> later = {upstream + "-" + std::to_string(std::stoi(revision) + 1),
+                                            debianVersionOf("1.0.0-1000-gffffff") + "-1", "1.0.1-1"};
+    for (const std::string& next : later) {
+        EXPECT_EQ(0, run({"dpkg", "--compare-versions", version, "lt", next}).status) << next;
+    }
+    EXPECT_EQ(0, run({"dpkg", "--compare-versions", version, "gt", upstream}).status);
+}
+
+TEST_P(PackageTest, FilesCarryTheTimeOfTheChangelogsTopEntry)
+{
+    const std::string timestamp = topEntry(kSourceDir + "/packaging/" + name() + ".changelog", "Timestamp");
+    ASSERT_FALSE(timestamp.empty());
+    const std::map<std::string, std::optional<std::string>> utc = {{"TZ", "UTC0"}, {"LC_ALL", "C"}};
+    std::string time = run({"date", "-u", "-d", "@" + timestamp, "+%Y-%m-%d %H:%M:%S"}, utc).out;
+    time.pop_back();
+
+    // Every member of both archives.
+    for (const char* archive : {"--ctrl-tarfile", "--fsys-tarfile"}) {
+        SCOPED_TRACE(archive);
+        const ToolResult listed =
+            run({"sh", "-c", "dpkg-deb \"$0\" \"$1\" | tar -tv --full-time", archive, deb}, utc);
+        ASSERT_EQ(0, listed.status) << describe(listed);
+        ASSERT_FALSE(listed.out.empty());
+        for (const std::string& line : lines(listed.out)) {
+            EXPECT_NE(std::string::npos, line.find(" " + time + " ")) << line;
+        }
+    }
+    // The archives themselves, in the package and in their gzip headers.
+    std::string arTime = run({"date", "-u", "-d", "@" + timestamp, "+%b %e %H:%M %Y"}, utc).out;
+    arTime.pop_back();
+    const std::vector<std::string> members = lines(run({"ar", "tv", deb}, utc).out);
+    EXPECT_EQ(3u, members.size());
+    for (const std::string& line : members) {
+        EXPECT_NE(std::string::npos, line.find(" " + arTime + " ")) << line;
+    }
+    TempDir work;
+    ASSERT_EQ(0, run({"sh", "-c", "cd \"$0\" && ar x \"$1\"", work.path(), deb}).status);
+    for (const char* member : {"control.tar.gz", "data.tar.gz"}) {
+        SCOPED_TRACE(member);
+        const std::string gz = readText(work.path() + "/" + member);
+        ASSERT_GT(gz.size(), 10u);
+        EXPECT_EQ(0, gz[3] & 0x08) << "a file name in the gzip header";
+        const std::uint32_t stamp = static_cast<unsigned char>(gz[4]) | static_cast<unsigned char>(gz[5]) << 8 |
+                                    static_cast<unsigned char>(gz[6]) << 16 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(gz[7])) << 24;
+        EXPECT_TRUE(stamp == 0 || std::to_string(stamp) == timestamp) << stamp;
+    }
+    // What the package compresses itself: no name, no time.
+    for (const std::string& path :
+         {"/usr/share/man/man1/" + name() + ".1.gz", "/usr/share/doc/" + name() + "/changelog.Debian.gz"}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(0, run({"dpkg-deb", "--extract", deb, work.path() + "/root"}).status);
+        const std::string gz = readText(work.path() + "/root" + path);
+        ASSERT_GT(gz.size(), 10u);
+        EXPECT_EQ(std::string(5, '\0'), std::string(gz.substr(3, 5))) << "a name or time in the gzip header";
+    }
 }
 
 TEST_P(PackageTest, DependsOnWhatItNeeds)
 {
-    std::set<std::string> depends;
-    std::istringstream items(field(deb, "Depends"));
-    std::string item;
-    while (std::getline(items, item, ',')) {
-        std::istringstream words(item);
-        std::string package;
-        words >> package;
-        depends.insert(package);
-    }
+    const std::string depends = field(deb, "Depends");
+    const std::set<std::string> names = namesIn(depends);
     // What it links, as dpkg-shlibdeps finds it, and the libcurl that the
     // current generation loads at run time.
     for (const char* package :
          {"libc6", "libstdc++6", "libzmq5", "libczmq4", "libprotobuf-lite32", "libpocofoundation80", "libcurl4"}) {
-        EXPECT_EQ(1u, depends.count(package)) << package << " missing from Depends: " << field(deb, "Depends");
+        EXPECT_EQ(1u, names.count(package)) << package << " missing from Depends: " << depends;
     }
 
-    // This machine has everything it depends on: apt would install it alone.
-    const ToolResult simulated = run({"apt-get", "install", "--simulate", "--no-install-recommends", deb});
+    // This machine, which runs the program's tests, has all of it, whatever
+    // build of the package it has installed: apt would install nothing more.
+    const ToolResult simulated = run({"apt-get", "satisfy", "--simulate", "--no-install-recommends", depends});
     EXPECT_EQ(0, simulated.status) << describe(simulated);
-    std::vector<std::string> installs;
     for (const std::string& line : lines(simulated.out)) {
-        if (line.rfind("Inst ", 0) == 0) {
-            installs.push_back(line.substr(5, line.find(' ', 5) - 5));
-        }
+        EXPECT_NE(0u, line.rfind("Inst ", 0)) << line;
     }
-    EXPECT_EQ(std::vector<std::string>{name()}, installs) << simulated.out;
+    EXPECT_NE(std::string::npos, simulated.out.find("0 newly installed, 0 to remove")) << simulated.out;
 }
 
-TEST_P(PackageTest, PreinstIsItsOnlyScriptAndNamesEveryFileOfIt)
+TEST_P(PackageTest, RecommendsThePackagesOfTheToolsItRuns)
+{
+    // --status and --url-filtering run lsmod, iptables and ps.
+    EXPECT_EQ((std::set<std::string>{"kmod", "iptables", "procps"}), namesIn(field(deb, "Recommends")));
+    // Without a version: any will do.
+    EXPECT_EQ(std::string::npos, field(deb, "Recommends").find('('));
+}
+
+TEST_P(PackageTest, HasNoMaintainerScript)
 {
     TempDir control;
     ASSERT_EQ(0, run({"dpkg-deb", "--control", deb, control.path()}).status);
-    // No other maintainer script, and no configuration file.
-    std::vector<std::string> members = lines(run({"ls", control.path()}).out);
-    EXPECT_EQ((std::vector<std::string>{"control", "md5sums", "preinst"}), members);
-    const std::string preinst = readText(control.path() + "/preinst");
-    struct stat info = {};
-    ASSERT_EQ(0, stat((control.path() + "/preinst").c_str(), &info));
-    EXPECT_EQ(0755u, info.st_mode & 07777u);
-
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(preinst, match, std::regex("\nfor path in ([^;\n]*); do\n"))) << preinst;
-    std::istringstream words(match[1].str());
-    std::set<std::string> named;
-    for (std::string path; words >> path;) {
-        named.insert(path);
-    }
-    std::set<std::string> files;
-    for (const auto& entry : contentsOf(deb)) {
-        if (entry.second[0] == '-') {
-            files.insert(entry.first);
-        }
-    }
-    EXPECT_EQ(files, named);
+    // No maintainer script, no configuration file, no trigger.
+    EXPECT_EQ((std::vector<std::string>{"control", "md5sums"}), lines(run({"ls", control.path()}).out));
 }
 
 TEST_P(PackageTest, InstalledSideBySideItRunsShowsItsPageCompletesAndLeavesNothingWhenRemoved)
@@ -336,17 +460,21 @@ TEST_P(PackageTest, InstalledSideBySideItRunsShowsItsPageCompletesAndLeavesNothi
     EXPECT_EQ(bin + "/" + name() + "\n", which.out);
     EXPECT_EQ(program().version, printedVersion(name(), bin));
 
-    // man finds and shows its page.
-    const std::map<std::string, std::optional<std::string>> manEnv = {
+    // man finds its page there and shows what the build's page shows.
+    std::map<std::string, std::optional<std::string>> manEnv = {
         {"MANPATH", root.path() + "/usr/share/man"}, {"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"LC_ALL", "C.UTF-8"}};
     EXPECT_EQ(root.path() + "/usr/share/man/man1/" + name() + ".1.gz\n", run({"man", "-w", name()}, manEnv).out);
     const ToolResult page = run({"man", name()}, manEnv);
     EXPECT_EQ(0, page.status) << describe(page);
-    EXPECT_NE(std::string::npos, page.out.find(name() + " - administration and diagnostic tool")) << page.out;
+    const ToolResult built = run({"man", "-l", kBuildDir + "/doc/" + name() + "/" + name() + ".1"}, manEnv);
+    ASSERT_EQ(0, built.status) << describe(built);
+    EXPECT_EQ(built.out, page.out);
+    EXPECT_NE(std::string::npos, page.out.find(name() + " - ")) << page.out;
 
     // Tab in an interactive login shell, where bash-completion is on and
     // loads the completion from the data folder it is installed in; the
-    // completed line is then echoed.
+    // completed line is then echoed, and the file that defined the
+    // completion function named.
     ToolRun shell;
     shell.program = "/bin/bash";
     shell.args = {"--login", "-i"};
@@ -357,14 +485,24 @@ TEST_P(PackageTest, InstalledSideBySideItRunsShowsItsPageCompletesAndLeavesNothi
     shell.env["TERM"] = "dumb";
     const std::string partial = program().firstGeneration ? "--quarantine --resto" : "--qua";
     const std::string completed = program().firstGeneration ? "--quarantine --restoreItem" : "--quarantine";
-    shell.input = "PATH=" + bin + ":$PATH\n" + name() + " " + partial + "\t\x01" + "echo \n" + "exit\n";
+    shell.input = "PATH=" + bin + ":$PATH\n" + name() + " " + partial + "\t\x01" + "echo \n" +
+                  "shopt -s extdebug; f=$(complete -p " + name() + "); f=${f#*-F }; " +
+                  "echo \"defined in: $(declare -F \"${f%% *}\" | cut -d' ' -f3-)\"\n" + "exit\n";
     shell.timeout = std::chrono::seconds(30);
     const ToolResult typed = runTool(shell);
     EXPECT_NE(std::string::npos, typed.out.find(name() + " " + completed + "\n")) << describe(typed);
+    EXPECT_NE(std::string::npos,
+              typed.out.find("defined in: " + root.path() + "/usr/share/bash-completion/completions/" + name() + "\n"))
+        << describe(typed);
 
-    const ToolResult removed = root.dpkg({"--purge", name(), field(other, "Package")});
+    // Removed, nothing of them stays, and there is nothing left to purge.
+    const ToolResult removed = root.dpkg({"--remove", name(), field(other, "Package")});
     EXPECT_EQ(0, removed.status) << describe(removed);
     EXPECT_EQ(std::vector<std::string>{}, leftIn(root.path()));
+    for (const std::string& package : {name(), field(other, "Package")}) {
+        EXPECT_EQ(std::string::npos, root.status(package).find("installed")) << root.status(package);
+        EXPECT_EQ(std::string::npos, root.status(package).find("config-files")) << root.status(package);
+    }
 }
 
 TEST_P(PackageTest, UpgradesOverAnOlderBuild)
@@ -402,57 +540,101 @@ TEST_P(PackageTest, UpgradesOverAnOlderBuild)
     EXPECT_EQ(std::vector<std::string>{}, leftIn(root.path()));
 }
 
-TEST_P(PackageTest, NeverReplacesAFileItDidNotInstall)
+// dpkg's own rules decide what an install may replace: it refuses to
+// replace a file of another package, and replaces a file of no package,
+// such as a copy of the program put there by hand, or what an interrupted
+// install of the package left behind, which the install done again then
+// completes. A copy of the administrator's own stays where dpkg-divert
+// keeps it.
+TEST_P(PackageTest, InstallsOverWhatIsThereAsDpkgsRulesSay)
 {
     if (geteuid() != 0) {
         GTEST_SKIP() << "dpkg installs into a scratch root as root only";
     }
     const std::string p = name();
+    const std::string bin = "/usr/bin/" + p;
+    const std::string page = "/usr/share/man/man1/" + p + ".1.gz";
+    const std::string completion = "/usr/share/bash-completion/completions/" + p;
+    enum class Before { File, Symlink, OtherPackage, Diverted };
     struct Row {
         std::string what;
-        std::string path;     // below the root
-        bool ownedByAnother;  // else it belongs to no package
-        bool symlink;
+        Before before;
+        std::vector<std::string> paths;  // below the root
+        bool installs;
     };
     const std::vector<Row> rows = {
-        {"a copy installed by hand", "/usr/bin/" + p, false, false},
-        {"a link of the administrator's", "/usr/share/bash-completion/completions/" + p, false, true},
-        {"a file of another package", "/usr/share/man/man1/" + p + ".1.gz", true, false},
+        {"a copy installed by hand", Before::File, {bin, page}, true},
+        {"what an interrupted install left", Before::File,
+         {bin, page + ".dpkg-new", completion + ".dpkg-new", "/usr/share/doc/" + p + "/copyright.dpkg-new"}, true},
+        {"a link of the administrator's", Before::Symlink, {completion}, true},
+        {"a file of another package", Before::OtherPackage, {page}, false},
+        {"a copy of the administrator's kept by dpkg-divert", Before::Diverted, {bin}, true},
     };
+    TempDir extracted;
+    ASSERT_EQ(0, run({"dpkg-deb", "--extract", deb, extracted.path()}).status);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ScratchRoot root;
         TempDir work;
-        if (row.ownedByAnother) {
+        for (const std::string& path : row.paths) {
+            ASSERT_EQ(0, run({"mkdir", "-p", root.path() + path.substr(0, path.rfind('/'))}).status);
+        }
+        if (row.before == Before::OtherPackage) {
             const std::string tree = work.path() + "/other";
             work.write("other/DEBIAN/control", "Package: other-owner\nVersion: 1\nArchitecture: all\n"
                                                "Maintainer: Nobody <nobody@velmo.example>\nDescription: test\n");
-            work.write("other" + row.path, "theirs\n");
+            for (const std::string& path : row.paths) {
+                work.write("other" + path, "theirs\n");
+            }
             ASSERT_EQ(0, run({"dpkg-deb", "--root-owner-group", "--build", tree, work.path() + "/other.deb"}).status);
             ASSERT_EQ(0, root.dpkg({"--install", work.path() + "/other.deb"}).status);
-        } else if (row.symlink) {
-            run({"mkdir", "-p", root.path() + row.path.substr(0, row.path.rfind('/'))});
-            ASSERT_EQ(0, symlink("/etc/hostname", (root.path() + row.path).c_str()));
+        } else if (row.before == Before::Symlink) {
+            for (const std::string& path : row.paths) {
+                ASSERT_EQ(0, symlink("/etc/hostname", (root.path() + path).c_str()));
+            }
         } else {
-            run({"mkdir", "-p", root.path() + row.path.substr(0, row.path.rfind('/'))});
-            std::ofstream(root.path() + row.path) << "theirs\n";
+            for (const std::string& path : row.paths) {
+                // What an interrupted install left is the package's own.
+                const std::string own = extracted.path() + path.substr(0, path.find(".dpkg-new"));
+                const bool interrupted = row.what.find("interrupted") != std::string::npos;
+                std::ofstream(root.path() + path) << (interrupted ? readText(own) : "theirs\n");
+            }
+            if (row.before == Before::Diverted) {
+                const ToolResult diverted = root.divert({"--local", "--add", bin});
+                ASSERT_EQ(0, diverted.status) << describe(diverted);
+            }
         }
 
         const ToolResult result = root.dpkg({"--install", deb});
-        EXPECT_NE(0, result.status) << describe(result);
-        if (!row.ownedByAnother) {
-            EXPECT_NE(std::string::npos,
-                      result.err.find(row.path + " is there already and belongs to no package"))
-                << result.err;
+        if (!row.installs) {
+            EXPECT_NE(0, result.status) << describe(result);
+            EXPECT_NE(std::string::npos, result.err.find("trying to overwrite '" + row.paths[0] + "'")) << result.err;
+            EXPECT_NE(0u, root.status(p).find("install ok installed")) << root.status(p);
+            EXPECT_EQ("theirs\n", readText(root.path() + row.paths[0]));
+            continue;
         }
-        EXPECT_NE(0u, root.status(p).find("install ok installed")) << root.status(p);
-        if (row.symlink) {
-            char target[64] = {};
-            EXPECT_EQ(13, readlink((root.path() + row.path).c_str(), target, sizeof(target) - 1));
-            EXPECT_EQ(std::string("/etc/hostname"), target);
-        } else {
-            EXPECT_EQ("theirs\n", readText(root.path() + row.path));
+        ASSERT_EQ(0, result.status) << describe(result);
+        EXPECT_EQ("install ok installed " + field(deb, "Version"), root.status(p));
+        // Every file of the package is its own, and nothing else is left.
+        const ToolResult verified = run({"dpkg", "--root=" + root.path(), "--verify", p});
+        EXPECT_EQ(0, verified.status) << describe(verified);
+        EXPECT_EQ("", verified.out);
+        EXPECT_EQ("", run({"find", root.path() + "/usr", "-name", "*.dpkg-*"}).out);
+        if (row.before == Before::Symlink) {
+            EXPECT_EQ(readText(extracted.path() + completion), readText(root.path() + completion));
+            EXPECT_EQ("", run({"find", root.path() + "/usr", "-type", "l"}).out);
         }
+        if (row.before == Before::Diverted) {
+            // The administrator's copy stays where it is, the package's
+            // program goes beside it.
+            EXPECT_EQ("theirs\n", readText(root.path() + bin));
+            EXPECT_EQ(readText(extracted.path() + bin), readText(root.path() + bin + ".distrib"));
+            ASSERT_EQ(0, root.dpkg({"--purge", p}).status);
+            EXPECT_EQ("theirs\n", readText(root.path() + bin));
+            continue;
+        }
+        ASSERT_EQ(0, root.dpkg({"--purge", p}).status);
+        EXPECT_EQ(std::vector<std::string>{}, leftIn(root.path()));
     }
 }
 
@@ -465,6 +647,32 @@ TEST(CPackConfiguration, PacksOneProgramARun)
     EXPECT_NE(0, result.status);
     EXPECT_NE(std::string::npos, (result.out + result.err).find("cpack packs one program a run")) << describe(result);
     EXPECT_EQ(std::vector<std::string>{}, globbed(out.path() + "/*.deb"));
+}
+
+// A program whose version text is newer than its changelog's top entry is
+// not packed: the package would carry the old version.
+TEST(CPackConfiguration, PacksNoProgramNewerThanItsChangelog)
+{
+    TempDir work;
+    const std::string projectConfig = kBuildDir + "/packaging/project-config.cmake";
+    std::string config = readText(projectConfig);
+    const std::string line = "set(_UPSTREAM_vesk-tool \"";
+    const std::string::size_type at = config.find(line);
+    ASSERT_NE(std::string::npos, at) << config;
+    config.replace(at + line.size(), config.find('"', at + line.size()) - at - line.size(), "1.0.0+267.gabcdef0");
+    const std::string newer = work.write("project-config.cmake", config);
+    std::string cpackConfig = readText(kBuildDir + "/CPackConfig.cmake");
+    const std::string::size_type named = cpackConfig.find(projectConfig);
+    ASSERT_NE(std::string::npos, named);
+    cpackConfig.replace(named, projectConfig.size(), newer);
+    const std::string cpackConfigPath = work.write("CPackConfig.cmake", cpackConfig);
+
+    const ToolResult result = run({"cpack", "--config", cpackConfigPath, "-B", work.path() + "/out", "-D",
+                                   "CPACK_COMPONENTS_ALL=vesk-tool"});
+    EXPECT_NE(0, result.status);
+    EXPECT_NE(std::string::npos, (result.out + result.err).find("add an entry of 1.0.0+267.gabcdef0-1 on top"))
+        << describe(result);
+    EXPECT_EQ(std::vector<std::string>{}, globbed(work.path() + "/out/*.deb"));
 }
 
 // pack.sh: a step that fails ends it with its message, and the folder the
