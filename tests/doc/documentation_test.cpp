@@ -297,6 +297,13 @@ TEST_P(DocumentationTest, ManualPageHasItsSectionsAndNamesTheKeyVariables)
     parse.program = "/bin/date";
     parse.args = {"-u", "-d", date, "+%F"};
     EXPECT_EQ(date + "\n", runTool(parse).out) << "not a date: " << date;
+    // The day of the top entry of the package's changelog, so the same on
+    // every build of the same sources.
+    ToolRun changelog;
+    changelog.program = "/bin/sh";
+    changelog.args = {"-c", "date -u -d \"$(dpkg-parsechangelog -l \"$0\" -S Date)\" +%F",
+                      std::string(VESK_PACKAGING_DIR) + "/" + commandName(program()) + ".changelog"};
+    EXPECT_EQ(date + "\n", runTool(changelog).out);
     EXPECT_NE(std::string::npos, page.find(program().version));
 }
 
