@@ -27,7 +27,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 scripts/configure-build.sh
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+# Four tests a core: most of build/'s tests spend their time waiting (on
+# the tool's time limits, on the fake service, on subprocesses), so more of
+# them side by side finish sooner; the sanitizer trees' tests are busy, and
+# run one a core.
+ctest --test-dir build --output-on-failure -j"$((jobs * 4))"
 scripts/package.sh
 scripts/check-reproducible.sh
 
