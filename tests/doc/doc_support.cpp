@@ -1,6 +1,7 @@
 #include "doc_support.h"
 
 #include <chrono>
+#include <sstream>
 
 namespace vesk_test {
 

@@ -3,7 +3,6 @@
 // the page names; every example under EXAMPLES, taken from the page, runs
 // against the fake service and shows what the page shows; the value lists
 // of the page are those of the usage text.
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -14,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
