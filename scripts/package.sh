@@ -9,8 +9,9 @@
 #
 # The packages go into DIR (build/packages by default). Standard output
 # holds only their paths, one a line, so that
-#   apt-get install $(scripts/package.sh)
-# installs both; what the build and cpack print goes to standard error. A
+#   debs=$(scripts/package.sh) && apt-get install $debs
+# installs both, and nothing when packing fails; what the build and cpack
+# print goes to standard error. A
 # step that fails ends the script with its message and a status other than
 # 0, and DIR keeps what it held: no package is written there half
 # (scripts/pack.sh).
