@@ -199,8 +199,8 @@ protected:
         fake.clearReceived();
     }
 
-    // The program run with args, through the local proxy.
-    ToolResult tool(const std::vector<std::string>& args) { return run(args); }
+    // A run of the program with args, through the local proxy, as run(args)
+    // runs it.
     ToolRun toolRunVia(const std::vector<std::string>& args) const { return proxiedRun(args, proxy.address()); }
 
     // Attaches to scan 3, runs during once the keys' hint is out, then
@@ -222,14 +222,14 @@ protected:
     {
         TempDir dir;
         dir.write(name, "signatures");
-        return tool({"--update", "--path", dir.path(), "--text"});
+        return run({"--update", "--path", dir.path(), "--text"});
     }
 
     // "--info" with the product's name set to name.
     ToolResult infoNamed(const std::string& name)
     {
         change([&](CannedData& d) { d.strings["product.name"] = name; });
-        return tool({"--info", "--text"});
+        return run({"--info", "--text"});
     }
 
     // A run of the first generation's "--quarantine --restoreItem" for an
@@ -237,7 +237,7 @@ protected:
     ToolResult restore(const std::string& path)
     {
         change([&](CannedData& d) { d.quarantine.mutable_items(1)->set_originalpath(path); });
-        return tool({"--quarantine", "--restoreItem", path, "--text"});
+        return run({"--quarantine", "--restoreItem", path, "--text"});
     }
 
     // The program run in a mount namespace of its own, where
@@ -270,12 +270,12 @@ std::vector<Quoted> ManualPageTest::rows()
 {
     const std::string version = program().version;
     const std::string name = commandName(program());
-    const auto argsRun = [this](std::vector<std::string> args) { return [this, args] { return tool(args); }; };
+    const auto argsRun = [this](std::vector<std::string> args) { return [this, args] { return run(args); }; };
     const auto failing = [this](const std::string& service, const std::string& operation, const Answer& answer,
                                 std::vector<std::string> args) {
         return [=] {
             fake.script(service, operation, answer);
-            return tool(args);
+            return run(args);
         };
     };
     const auto withEnv = [this](std::map<std::string, std::optional<std::string>> env, std::vector<std::string> args,
@@ -301,7 +301,7 @@ std::vector<Quoted> ManualPageTest::rows()
     const auto changed = [this](std::function<void(CannedData&)> apply, std::vector<std::string> args) {
         return [=] {
             change(apply);
-            return tool(args);
+            return run(args);
         };
     };
     const std::string bad = gen1() ? "ERROR (URL not filtered)" : "ERROR (Url not filtered)";
@@ -354,7 +354,7 @@ std::vector<Quoted> ManualPageTest::rows()
         {"There are zombie processes:", Page::Both, "a zombie squid",
          [this] {
              fakeProcesses(commands, {{"812", "squid"}, {"845", "ork_service"}, {"901", "squid", "Z"}});
-             return tool({"--status"});
+             return run({"--status"});
          },
          {"There are zombie processes:", "[squid] <defunct>"}},
         {"All trusted processes are excluded", Page::Both, "every product process trusted",
@@ -436,13 +436,13 @@ std::vector<Quoted> ManualPageTest::rows()
         {"ERROR (URL not filtered)", Page::Both, "a test page that comes back unblocked",
          [this] {
              setProxy([](const HttpRequest&) { return LocalHttpServer::ok("<html>an ordinary page</html>\n"); });
-             return tool({"--url-filtering", "--test-malware-url", "--text"});
+             return run({"--url-filtering", "--test-malware-url", "--text"});
          },
          {"ERROR (URL not filtered)", "    Malware URL: \t    ERROR (URL not filtered)"}},
         {bad, Page::Both, "no firewall rules, both protections on",
          [this] {
              fakeFirewall(commands, false);
-             return tool({"--url-filtering", "--text"});
+             return run({"--url-filtering", "--text"});
          },
          {bad, "    Malware URL: \t    " + bad, "    Phishing URL: \t    " + bad}},
         {gen1() ? bad : "WARNING (Url not filtered)", Page::Both, "the malware and phishing protection off",
@@ -454,7 +454,7 @@ std::vector<Quoted> ManualPageTest::rows()
          [this] {
              fakeProcesses(commands, {{"845", "ork_service"}});
              change([](CannedData& d) { d.bools["protection.url.filtering.enable"] = false; });
-             return tool({"--url-filtering", "--test-phishing-url", "--text"});
+             return run({"--url-filtering", "--test-phishing-url", "--text"});
          },
          {"WARNING (Url not filtered)", "    Phishing URL: \t    WARNING (Url not filtered)"}},
 
@@ -533,7 +533,7 @@ std::vector<Quoted> ManualPageTest::rows()
          [this] {
              TempDir dir;
              const std::string file = dir.write("item.json", std::string(1024 * 1024 + 1, ' '));
-             ToolResult result = tool({"--quarantine", "--getItem", "--qid", file});
+             ToolResult result = run({"--quarantine", "--getItem", "--qid", file});
              result.out = std::regex_replace(result.out, std::regex(dir.path()), "DIR");
              return result;
          },
@@ -575,7 +575,7 @@ std::vector<Quoted> ManualPageTest::rows()
              MsgArgsScanId id;
              id.set_scanid(-1);
              fake.script("Scan", "start", Answer::result(id));
-             return tool({"--scan", "--path", "/srv"});
+             return run({"--scan", "--path", "/srv"});
          },
          {"Invalid response"}, 255, {"New scanID"}},
         {"Create service connection error", Page::First, "a key variable that is no key",

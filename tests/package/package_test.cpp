@@ -394,10 +394,10 @@ TEST_P(PackageTest, FilesCarryTheTimeOfTheChangelogsTopEntry)
         EXPECT_TRUE(stamp == 0 || std::to_string(stamp) == timestamp) << stamp;
     }
     // What the package compresses itself: no name, no time.
+    ASSERT_EQ(0, run({"dpkg-deb", "--extract", deb, work.path() + "/root"}).status);
     for (const std::string& path :
          {"/usr/share/man/man1/" + name() + ".1.gz", "/usr/share/doc/" + name() + "/changelog.Debian.gz"}) {
         SCOPED_TRACE(path);
-        ASSERT_EQ(0, run({"dpkg-deb", "--extract", deb, work.path() + "/root"}).status);
         const std::string gz = readText(work.path() + "/root" + path);
         ASSERT_GT(gz.size(), 10u);
         EXPECT_EQ(std::string(5, '\0'), std::string(gz.substr(3, 5))) << "a name or time in the gzip header";
