@@ -3,14 +3,17 @@
 // the page names; every example under EXAMPLES, taken from the page, runs
 // against the fake service and shows what the page shows; the value lists
 // of the page are those of the usage text.
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -205,14 +208,83 @@ protected:
 
     // Attaches to scan 3, runs during once the keys' hint is out, then
     // detaches once `until` is shown.
-    ToolResult attachAndDetach(const std::function<void()>& during = nullptr, const std::string& until = kHint)
+    ToolResult attachAndDetach(const std::function<void()>& during = nullptr, const std::string& until = kHint,
+                               const std::vector<std::string>& more = {})
     {
-        ToolRun r = toolRunVia({"--scan", "3", "--attach"});
+        std::vector<std::string> args = {"--scan", "3", "--attach"};
+        args.insert(args.end(), more.begin(), more.end());
+        ToolRun r = toolRunVia(args);
         if (until == kHint) {
             r.steps = {{kHint, during, "d"}};
         } else {
             r.steps = {{kHint, during, ""}, {until, nullptr, "d"}};
         }
+        return runTool(r);
+    }
+
+    // A run of args whose PATH holds only the stand-ins of those of uname,
+    // ps, iptables and lsmod that are named (each as SetUp's machine has it)
+    // and the real awk and grep.
+    ToolResult runWithOnly(const std::set<std::string>& present, const std::vector<std::string>& args)
+    {
+        FakeCommands only;
+        if (present.count("uname") != 0) {
+            only.addPrinting("uname", "Linux\n");
+        }
+        if (present.count("ps") != 0) {
+            fakeProcesses(only, kHealthy);
+        }
+        if (present.count("iptables") != 0) {
+            fakeFirewall(only, true);
+        }
+        if (present.count("lsmod") != 0) {
+            fakeKernelModules(only, true);
+        }
+        for (const char* tool : {"awk", "grep"}) {
+            const std::string target = "/usr/bin/" + std::string(tool);
+            EXPECT_EQ(0, symlink(target.c_str(), (only.dir() + "/" + tool).c_str()));
+        }
+        ToolRun r = toolRunVia(args);
+        r.env["PATH"] = only.dir();
+        return runTool(r);
+    }
+
+    // The run, with the requests that the service received from it added to
+    // its standard error, one "sent: <service>.<operation>" line each.
+    ToolResult sending(const std::function<ToolResult()>& run)
+    {
+        fake.clearReceived();
+        ToolResult result = run();
+        for (const std::string& call : serviceCalls()) {
+            result.err += "\nsent: " + call;
+        }
+        return result;
+    }
+
+    // "--quarantine --getItem --qid" with a file that holds text, and the
+    // requests it sent.
+    ToolResult lookUpWithFile(const std::string& text)
+    {
+        TempDir dir;
+        const std::string file = dir.write("item.json", text);
+        return sending([&] { return run({"--quarantine", "--getItem", "--qid", file, "--text"}); });
+    }
+
+    // The program against a service of its own that does not use CURVE, in
+    // a network of their own.
+    ToolResult againstPlainService(const std::vector<std::string>& args)
+    {
+        ToolRun r = toolRunVia(args);
+        const std::string tool = r.program;
+        r.program = "/usr/bin/unshare";
+        r.args.insert(r.args.begin(),
+                      {"-n", "sh", "-c",
+                       "ip link set lo up || exit 99\n"
+                       "\"$FAKE_AGENT\" --plain >/dev/null 2>&1 & fake=$!\n"
+                       "\"$0\" \"$@\"; status=$?\n"
+                       "kill $fake; wait $fake; exit $status",
+                       tool});
+        r.env["FAKE_AGENT"] = std::string(VESK_FAKE_AGENT_PATH);
         return runTool(r);
     }
 
@@ -241,12 +313,13 @@ protected:
     }
 
     // The program run in a mount namespace of its own, where
-    // /usr/local/orvane/lostandfound/ holds a file of the name: a restored
-    // file there is what the agent left after a restore whose original
-    // folder was gone.
-    ToolResult restoreIntoLostAndFound(const std::string& name)
+    // /usr/local/orvane/lostandfound/ holds a file of the name, restoring
+    // the item whose original path is that name in folder: a restored file
+    // there is what the agent left after a restore whose original folder was
+    // gone.
+    ToolResult restoreIntoLostAndFound(const std::string& name, const std::string& folder = "/nonexistent-folder/")
     {
-        const std::string path = "/nonexistent-folder/" + name;
+        const std::string path = folder + name;
         change([&](CannedData& d) { d.quarantine.mutable_items(1)->set_originalpath(path); });
         ToolRun r = toolRunVia({"--quarantine", "--restoreItem", path, "--text"});
         const std::string tool = r.program;
@@ -261,6 +334,8 @@ protected:
 
     // The rows of both pages.
     std::vector<Quoted> rows();
+    // Rows of the statements that quote no text, each named by its gist.
+    std::vector<Quoted> statements();
 
     CannedData initial;
 };
@@ -362,25 +437,44 @@ std::vector<Quoted> ManualPageTest::rows()
          {"All trusted processes are excluded", "Trusted PIDs:               812 845 1290 1302"}, 0,
          {"Connection status", "Protection Status"}},
         {"lsmod: not found", Page::Both, "no lsmod on PATH",
-         [this] {
-             FakeCommands only;
-             only.addPrinting("uname", "Linux\n");
-             fakeProcesses(only, kHealthy);
-             fakeFirewall(only, true);
-             for (const char* tool : {"awk", "grep"}) {
-                 const std::string target = "/usr/bin/" + std::string(tool);
-                 EXPECT_EQ(0, symlink(target.c_str(), (only.dir() + "/" + tool).c_str()));
-             }
-             ToolRun r = toolRunVia({"--status", "--text"});
-             r.env["PATH"] = only.dir();
-             return runTool(r);
-         },
+         [this] { return runWithOnly({"uname", "ps", "iptables"}, {"--status", "--text"}); },
          {"lsmod: not found", "File interception status:   ERROR"}},
+        {"All trusted processes are excluded", Page::Both, "no ps on PATH",
+         [this] { return runWithOnly({"uname", "iptables", "lsmod"}, {"--status", "--text"}); },
+         {"All trusted processes are excluded", "ps: not found", "ORK-SERVICE daemon:         ERROR",
+          "Trevix daemon:              ERROR"}},
+        {"All trusted processes are excluded", Page::Both, "no agent process running",
+         [this] {
+             fakeProcesses(commands, {{"1", "systemd"}, {"2001", "bash"}});
+             return run({"--status", "--get-trusted-pids", "--text"});
+         },
+         {"All trusted processes are excluded", "Trusted PIDs:               812 845 1290 1302"}},
+        {"All trusted processes are excluded", Page::Current, "--get-trusted-pids without a usable libcurl",
+         withEnv({{"LD_LIBRARY_PATH", std::string(VESK_FAKE_LIBCURL_DIR)}}, {"--status", "--get-trusted-pids"}),
+         {"All trusted processes are excluded"}, 0, {"libcurl"}},
+        {"Trusted PIDs:", Page::Both, "a failed request of the trusted process ids",
+         failing("Diagnostic", "getPIDsList", Answer::error("diagnostics down"), {"--status", "--text"}),
+         {"Trusted PIDs:", gen1() ? "Trusted PIDs:               diagnostics down\n"
+                                  : "Trusted PIDs:               EXCEPTION!\n"},
+         255, {"Connection status"}},
+        {"ERROR: couldn't get trusted pids. This should not occur", Page::Both, "an empty list of trusted ids",
+         changed([](CannedData& d) { d.trustedPids.clear_pidslist(); }, {"--status", "--get-trusted-pids", "--text"}),
+         {"ERROR: couldn't get trusted pids. This should not occur",
+          "Trusted PIDs:               ERROR: couldn't get trusted pids. This should not occur"}},
+        {"ERROR (firewall rules not set)", Page::Both, "no redirection rules",
+         [this] {
+             fakeFirewall(commands, false);
+             return run({"--status", "--text"});
+         },
+         {"ERROR (firewall rules not set)", "    Firewall rules:         ERROR (firewall rules not set)"}},
 
         // Log levels
         {"Settings the following log levels: <changes>", Page::Both, "squid set to DEBUG",
          argsRun({"--setloglevel", "--area", "squid", "--level", "DEBUG"}),
          {"Settings the following log levels: squid:DEBUG,squid_wtch:DEBUG", "squid:DEBUG\n"}},
+        {"Settings the following log levels: <changes>", Page::Both, "squid without --level",
+         argsRun({"--setloglevel", "--area", "squid"}),
+         {"Settings the following log levels: squid:OFF,squid_wtch:OFF", "squid:OFF\n"}},
 
         // Scans
         {"ScanID: <id>", Page::Both, "two running scans", argsRun({"--scan", "--showall"}), {"ScanID: 3", "ScanID: 5"}},
@@ -409,6 +503,11 @@ std::vector<Quoted> ManualPageTest::rows()
         {"Scan <id>: <done> of <total> (<percent>%) <state>", Page::Both, "an attached scan at half its files",
          [this] { return attachAndDetach([this] { pushScanProgress(fake, 3, 500, 1000, 0); }, "RUNNING"); },
          {"Scan 003: 000500 of 001000 (50%) RUNNING"}},
+        {"Scan <id>: <done> of <total> (<percent>%) <state>", Page::Both, "the same in plain text",
+         [this] {
+             return attachAndDetach([this] { pushScanProgress(fake, 3, 500, 1000, 0); }, "RUNNING", {"--text"});
+         },
+         {"Scan 003: 000500 of 001000 (50%)" + std::string(24, ' ') + "RUNNING"}},
         {"Scan <id>: <done> of <total> (<percent>%) <state>", Page::Both, "a scan detached with d",
          [this] { return attachAndDetach(); }, {"Scan 003: 000000 of 000000 ( 0%) DETACHED"}},
         {"[Treats detected: <n>]", Page::Both, "an attached scan that found two threats",
@@ -421,6 +520,20 @@ std::vector<Quoted> ManualPageTest::rows()
              return runTool(r);
          },
          {"Scan deadlock detected !!!", "Scan 3 CANCELED"}, 0, {}, true},
+
+        // Quarantine
+        {"\"InfoDiscard.Size\": \"BC55\"", Page::Current, "the quarantine listing",
+         argsRun({"--quarantine", "--showall", "--text"}),
+         {"\"InfoDiscard.Size\": \"BC55\"", "\"InfoDiscard.Crc32\": \"3A5F19C2\""}},
+        {"unexpected end of input", Page::Current, "a --qid file that is not there",
+         [this] {
+             return sending(
+                 [this] { return run({"--quarantine", "--getItem", "--qid", "/nonexistent-folder/item.json"}); });
+         },
+         {"unexpected end of input"}, 255, {"sent: Quarantine"}},
+        {"type must be number, but is string", Page::Current, "a --qid file with the size in hexadecimal",
+         [this] { return lookUpWithFile(R"({"Size": "BC55"})"); }, {"type must be number, but is string"}, 255,
+         {"sent: Quarantine"}},
 
         // Scheduled tasks
         {"Scheduled task list", Page::Current, "the canned tasks", argsRun({"--scheduler", "--listTasks"}),
@@ -487,9 +600,23 @@ std::vector<Quoted> ManualPageTest::rows()
          "the file in lostandfound", [this] { return restoreIntoLostAndFound("report.pdf"); },
          {"File moved to the lostandfound directory, because its original location does not exist",
           "File moved to the lostandfound directory, because its original location does not exist\nFile restored"}},
+        {"File moved to the lostandfound directory, because its original location does not exist", Page::First,
+         "the file in lostandfound, its original folder there",
+         [this] { return restoreIntoLostAndFound("vesk-doc-test-" + std::to_string(getpid()) + ".pdf", "/tmp/"); },
+         {"File moved to the lostandfound directory, because its original location does not exist",
+          "File moved to the lostandfound directory, because its original location does not exist\nFile restored"}},
         {"File NOT restored", Page::First, "the file nowhere",
          [this] { return restore("/nonexistent-folder/vesk-doc-test-" + std::to_string(getpid())); },
          {"File NOT restored"}},
+        {"The file has not been found in its original location nor in the lostandfound directory, so the operation "
+         "might have failed",
+         Page::First, "the file nowhere",
+         [this] { return restore("/nonexistent-folder/vesk-doc-test-" + std::to_string(getpid())); },
+         {"The file has not been found in its original location nor in the lostandfound directory, so the "
+          "operation might have failed",
+          "The file has not been found in its original location nor in the lostandfound directory, so the "
+          "operation might have failed\nFile NOT restored\n"},
+         0, {"File restored"}},
         {"File deleted", Page::First, "a delete", argsRun({"--quarantine", "--deleteItem", "/tmp/.x11-cache/miner"}),
          {"File deleted"}},
         {"    <key>: <value>", Page::First, "the quarantine", argsRun({"--quarantine", "--showall", "--text"}),
@@ -512,6 +639,10 @@ std::vector<Quoted> ManualPageTest::rows()
          {"the service refused the connection's key exchange", gen1() ? "Connection timeout" : "EXCEPTION!",
           "VESK_SERVER_PUBLIC_KEY, VESK_CLIENT_PUBLIC_KEY and VESK_CLIENT_SECRET_KEY"},
          255, {OTHER_PUBLIC_KEY, "Product Info"}, true},
+        {"the service refused the connection's key exchange", Page::Both, "a service that does not use CURVE",
+         [this] { return againstPlainService({"--version"}); },
+         {"the service refused the connection's key exchange", gen1() ? "Connection timeout" : "EXCEPTION!"}, 255,
+         {"VERSION"}, true},
 
         // Diagnostics of the current generation
         {"EXCEPTION!", Page::Current, "a request that the service answers with an error",
@@ -520,8 +651,16 @@ std::vector<Quoted> ManualPageTest::rows()
         {"EXCEPTION!", Page::Current, "a failed request of the trusted process ids",
          failing("Diagnostic", "getPIDsList", Answer::error("diagnostics down"), {"--status", "--text"}),
          {"EXCEPTION!", "Trusted PIDs:               EXCEPTION!"}, 255, {"Connection status"}},
-        {"EXCEPTION!", Page::Current, "no service", withoutService({"--version"}), {"EXCEPTION!"}, 255, {"VERSION"},
-         true},
+        {"EXCEPTION!", Page::Current, "no service", withoutService({"--version"}), {"EXCEPTION!"}, 255,
+         {"VERSION", "vesk-tool"}, true},
+        {"EXCEPTION!", Page::Current, "--getItem without a name",
+         [this] { return sending([this] { return run({"--quarantine", "--getItem", "--text"}); }); },
+         {"EXCEPTION!"}, 255, {"sent: Quarantine"}},
+        {"EXCEPTION!", Page::Current, "a --qid file that holds an empty object",
+         [this] { return lookUpWithFile("{}"); }, {"EXCEPTION!"}, 255, {"sent: Quarantine"}},
+        {"EXCEPTION!", Page::Current, "a key variable that is no key",
+         withEnv({{"VESK_CLIENT_PUBLIC_KEY", "short"}}, {"--version"}),
+         {"EXCEPTION!", "VESK_CLIENT_PUBLIC_KEY is not a valid 40-character Z85 key"}, 255},
         {"EXCEPTION!", Page::Current, "a request that gets no answer",
          failing("Logger", "getModulesLogLevel", Answer::none(), {"--getloglevel"}), {"EXCEPTION!"}, 255, {}, true},
         {"ERROR calling Configuration.", Page::Current, "the managed flag's request failing",
@@ -541,6 +680,12 @@ std::vector<Quoted> ManualPageTest::rows()
         {"Cannot load libcurl.so", Page::Current, "no usable libcurl",
          withEnv({{"LD_LIBRARY_PATH", std::string(VESK_FAKE_LIBCURL_DIR)}}, {"--url-filtering"}),
          {"Cannot load libcurl.so"}, 255},
+        {"Cannot load libcurl.so", Page::Current, "the full --status without a usable libcurl",
+         withEnv({{"LD_LIBRARY_PATH", std::string(VESK_FAKE_LIBCURL_DIR)}}, {"--status", "--text"}),
+         {"Cannot load libcurl.so"}, 255, {"Protection Status", "File interception", "Trusted PIDs"}},
+        {"Cannot load libcurl.dylib", Page::Current, "no uname on PATH",
+         [this] { return runWithOnly({"ps", "iptables", "lsmod"}, {"--url-filtering", "--text"}); },
+         {"Cannot load libcurl.dylib", "Error loading libcurl:", "VESK-Tool ( - v"}, 255, {"libcurl.so"}},
         {"Error loading libcurl:", Page::Current, "no usable libcurl",
          withEnv({{"LD_LIBRARY_PATH", std::string(VESK_FAKE_LIBCURL_DIR)}}, {"--url-filtering"}),
          {"Error loading libcurl:", "curl_easy_perform"}, 255},
@@ -598,14 +743,53 @@ std::vector<Quoted> ManualPageTest::rows()
     };
 }
 
-// Whether the program printed the row's texts as the row says.
-void check(const Quoted& row, const ToolResult& result)
+std::vector<Quoted> ManualPageTest::statements()
+{
+    const auto changed = [this](std::function<void(CannedData&)> apply, std::vector<std::string> args) {
+        return [=] {
+            change(apply);
+            return run(args);
+        };
+    };
+    return {
+        {"the connection status UNKNOWN for a status that the tool does not know", Page::Both,
+         "a status of no name", changed([](CannedData& d) { d.networkStatus = NETWORK_STATUS_UNKNOWN; },
+                                        {"--status", "--text"}),
+         {"Connection status:          UNKNOWN"}},
+        {"WARNING and the processes whose ids are missing from the trusted list", Page::Both,
+         "a list without TrevixDaemon and ork_acl_helper",
+         changed(
+             [](CannedData& d) {
+                 d.trustedPids.clear_pidslist();
+                 d.trustedPids.add_pidslist(812);
+                 d.trustedPids.add_pidslist(845);
+             },
+             {"--status", "--get-trusted-pids", "--text"}),
+         gen1() ? std::vector<std::string>{"WARNING", "TrevixDaemon_1290: 1290", "ork_acl_helper_1302: 1302"}
+                : std::vector<std::string>{"WARNING", "TrevixDaemon_1290: 1290"},
+         0, gen1() ? std::vector<std::string>{"All trusted"} : std::vector<std::string>{"All trusted", "1302:"}},
+        {"a missing iptables fails the check that runs it", Page::Both, "no iptables on PATH",
+         [this] { return runWithOnly({"uname", "ps", "lsmod"}, {"--status", "--text"}); },
+         {"iptables: not found", "    Firewall rules:         ERROR (firewall rules not set)"}},
+        {"a --qid file that holds an array: the JSON library's type error", Page::Current, "[1,2]",
+         [this] { return lookUpWithFile("[1,2]"); }, {"type_error"}, 255, {"sent: Quarantine"}},
+        {"a --qid file that is not JSON: the JSON parser's error", Page::Current, "a key and value in plain text",
+         [this] { return lookUpWithFile("Size: 48213\n"); }, {"parse_error"}, 255, {"sent: Quarantine"}},
+        {"other members of a --qid file are not used", Page::Current, "a member of another name",
+         [this] { return lookUpWithFile(R"({"Hash": "9b1f0c4e2d7a86b35e0f1c2d3a4b5c6d", "Name": 7})"); },
+         {"\"OriginalPath\": \"/home/alice/Downloads/invoice.pdf.exe\"", "sent: Quarantine.getItemInfo"}},
+    };
+}
+
+// Whether the program printed the row's texts as the row says; of a quoted
+// text, the first of them is that text filled in.
+void check(const Quoted& row, const ToolResult& result, bool quoted)
 {
     SCOPED_TRACE("\"" + row.text + "\" (" + row.situation + ")");
     const std::string printed = withoutEscapes(result.out) + "\n" + result.err;
     EXPECT_TRUE(result.exited && !result.timedOut) << "did not end by itself\n" << printed;
     EXPECT_EQ(row.status, result.status) << printed;
-    if (!row.shown.empty()) {
+    if (quoted && !row.shown.empty()) {
         EXPECT_TRUE(std::regex_match(row.shown[0], patternOf(row.text)))
             << "\"" << row.shown[0] << "\" is not the quoted text with its parts filled in";
     }
@@ -621,7 +805,8 @@ void check(const Quoted& row, const ToolResult& result)
 // the other, each from the situation that reset makes; the ones that wait
 // out a time limit run side by side, from one reset: none of them changes
 // what another meets.
-void checkRows(const std::vector<Quoted>& rows, bool waiting, const std::function<void()>& reset)
+void checkRows(const std::vector<Quoted>& rows, bool waiting, const std::function<void()>& reset,
+               bool quoted = true)
 {
     std::vector<const Quoted*> chosen;
     for (const Quoted& row : rows) {
@@ -632,7 +817,7 @@ void checkRows(const std::vector<Quoted>& rows, bool waiting, const std::functio
     if (!waiting) {
         for (const Quoted* row : chosen) {
             reset();
-            check(*row, row->run());
+            check(*row, row->run(), quoted);
         }
         return;
     }
@@ -642,7 +827,7 @@ void checkRows(const std::vector<Quoted>& rows, bool waiting, const std::functio
         results.push_back(std::async(std::launch::async, row->run));
     }
     for (std::size_t i = 0; i < chosen.size(); ++i) {
-        check(*chosen[i], results[i].get());
+        check(*chosen[i], results[i].get(), quoted);
     }
 }
 
@@ -682,9 +867,143 @@ TEST_P(ManualPageTest, QuotedTextsArePrintedInTheirSituations)
     checkRows(mine, false, [this] { reset(); });
 }
 
+TEST_P(ManualPageTest, StatementsHoldInTheirSituations)
+{
+    checkRows(rowsOfPage(statements(), gen1()), false, [this] { reset(); }, false);
+}
+
 TEST_P(ManualPageTest, QuotedTextsThatWaitOutATimeLimit)
 {
     checkRows(rowsOfPage(rows(), gen1()), true, [this] { reset(); });
+}
+
+// The last line of an output that is not empty (escape sequences left out),
+// and how many empty lines follow it.
+std::pair<std::string, int> endingOf(const std::string& output)
+{
+    const std::string text = withoutEscapes(output);
+    EXPECT_FALSE(text.empty() || text.back() != '\n') << "an output that does not end with a line end:\n" << text;
+    std::string::size_type end = text.size();
+    int empty = 0;
+    while (end >= 2 && text[end - 1] == '\n' && text[end - 2] == '\n') {
+        ++empty;
+        --end;
+    }
+    const std::string::size_type start = end >= 2 ? text.rfind('\n', end - 2) : std::string::npos;
+    const std::string::size_type from = start == std::string::npos ? 0 : start + 1;
+    return {end == 0 ? std::string() : text.substr(from, end - 1 - from), empty};
+}
+
+TEST_P(ManualPageTest, OutputEndsAsThePageSays)
+{
+    const std::string version = program().version;
+    struct Case {
+        std::string situation;
+        std::function<ToolResult()> run;
+        int status;
+        std::optional<std::string> last;  // the last line that is not empty
+        int empty;                         // the empty lines after it
+        std::string err = "";              // found on standard error
+    };
+    const auto failing = [this](const std::string& service, const std::string& operation, const Answer& answer,
+                                std::vector<std::string> args) {
+        return [=] {
+            fake.script(service, operation, answer);
+            return run(args);
+        };
+    };
+    std::vector<Case> cases = {
+        {"a command", [this] { return run({"--version", "--text"}); }, 0, "VERSION: " + version, 2},
+        {"a command whose last line is not empty", [this] { return run({"--enable", "av-protection", "--text"}); }, 0,
+         "av-protection: ENABLED", 2},
+        {"the full --status report", [this] { return run({"--status", "--text"}); }, 0,
+         "Connection status:          ONLINE", 3},
+        {"--url-filtering", [this] { return run({"--url-filtering", "--text"}); }, 0, std::nullopt, 3},
+        {"--updateNow", [this] { return run({"--updateNow", "--text"}); }, 0, "Performing an on-demand update ...", 3},
+        {"--quarantine --showall", [this] { return run({"--quarantine", "--showall", "--text"}); }, 0, "}", 3},
+        {"no scans in progress",
+         [this] {
+             change([](CannedData& d) { d.runningScans.clear(); });
+             return run({"--scan", "--showall", "--text"});
+         },
+         0, "There are no scans in progress", 3},
+        // The usage text ends with a line of blanks.
+        {"the usage text", [this] { return run({}); }, 0, std::nullopt, gen1() ? 0 : 2},
+        {"an error of the service",
+         failing("Logger", "getModulesLogLevel", Answer::error("logger down"), {"--getloglevel", "--text"}), 255,
+         gen1() ? "logger down" : "EXCEPTION!", 0},
+        {"an error after the start of a line",
+         failing("Diagnostic", "getPIDsList", Answer::error("diagnostics down"), {"--status", "--text"}), 255,
+         gen1() ? "Trusted PIDs:               diagnostics down" : "Trusted PIDs:               EXCEPTION!", 0},
+        {"a directory that cannot be listed",
+         [this] { return run({"--update", "--path", "/nonexistent-folder/signatures", "--text"}); }, 255,
+         "VESK-Tool (Linux - v" + version + ")", 3, "Error reading directory"},
+    };
+    if (!gen1()) {
+        cases.push_back(
+            {"--json", [this] { return run({"--version", "--json", "--text"}); }, 0, "VERSION: " + version, 0});
+        cases.push_back({"--json with records", [this] { return run({"--quarantine", "--showall", "--text", "--json"}); },
+                         0, "}", 1});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        reset();
+        const ToolResult result = c.run();
+        EXPECT_TRUE(result.exited && !result.timedOut) << result.out;
+        EXPECT_EQ(c.status, result.status) << result.out << result.err;
+        const std::pair<std::string, int> ending = endingOf(result.out);
+        if (c.last) {
+            EXPECT_EQ(*c.last, ending.first) << result.out;
+        }
+        EXPECT_EQ(c.empty, ending.second) << result.out;
+        EXPECT_NE(std::string::npos, result.err.find(c.err)) << result.err;
+    }
+}
+
+// The terminal's settings after a run, as "stty -a" shows them in a
+// pseudo-terminal whose echo and echo of newlines were off before.
+TEST_P(ManualPageTest, TerminalSettingsAfterACommand)
+{
+    struct Case {
+        std::string situation;
+        std::string run;  // shell text that runs the program, "$0"
+        bool echo;        // echo and the echo of newlines on afterwards
+    };
+    const std::vector<Case> cases = {
+        {"a command in raw mode", "\"$0\" --version --text", true},
+        {"a command in raw mode that fails", "\"$0\" --scan 42 --attach", true},
+        {"--info, which leaves the terminal alone", "\"$0\" --info --text", false},
+        {"the usage text, which leaves it alone too", "\"$0\"", false},
+        // Started in the background of a shell without job control, a
+        // command reads /dev/null unless told otherwise.
+        {"SIGTERM while a scan is followed",
+         "\"$0\" --scan 3 --attach <&0 >\"$out\" 2>&1 & tool=$!\n"
+         "for i in $(seq 300); do grep -q 'built-in commands' \"$out\" && break; sleep 0.1; done\n"
+         "kill -TERM $tool; wait $tool",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        reset();
+        ToolRun r = toolRunVia({});
+        r.args = {"-c",
+                  "out=$(mktemp) || exit 99\nstty -echo -echonl || exit 99\n{\n" + c.run +
+                      "\n} >/dev/null 2>&1\necho \"status $?\"\nrm -f \"$out\"\nstty -a",
+                  r.program};
+        r.program = "/bin/bash";
+        r.terminal = true;
+        r.timeout = std::chrono::seconds(60);
+        const ToolResult result = runTool(r);
+        EXPECT_TRUE(result.exited && !result.timedOut) << result.out << result.err;
+        std::set<std::string> flags;
+        std::istringstream words(result.out);
+        for (std::string word; words >> word;) {
+            flags.insert(word);
+        }
+        for (const std::string flag : {"echo", "echonl"}) {
+            EXPECT_EQ(1u, flags.count(c.echo ? flag : "-" + flag)) << result.out << result.err;
+        }
+    }
 }
 
 TEST_P(ManualPageTest, ValueListsAreThoseOfTheUsageText)
@@ -743,28 +1062,55 @@ TEST_P(ManualPageTest, ExamplesShowWhatTheProgramPrints)
 
     // The examples run against the canned service, whose scans go forward by
     // themselves, on the machine of this test; each example against a
-    // service of its own.
+    // service of its own, in a folder of its own. The commands of an example
+    // run one after the other as in one shell: the key variables that one
+    // sets, exported or not, the next has. An example that reads the service's public key from server.key
+    // finds there that of a service with a key pair other than the one built
+    // into the tool, so that the tool reaches it only with the keys that
+    // the example sets.
     fake.stop();
     const std::string path = program().path;
     const std::string programDir = path.substr(0, path.rfind('/'));
+    const char* inherited = std::getenv("PATH");
     for (const Example& example : examples) {
         if (example.empty()) {
             continue;
         }
         SCOPED_TRACE("the example of \"" + example.front().line + "\"");
+        bool ownKeys = false;
+        for (const ExampleCommand& command : example) {
+            ownKeys = ownKeys || command.line.find("server.key") != std::string::npos;
+            // man shows two empty lines in a row as one.
+            for (std::size_t i = 1; i < command.output.size(); ++i) {
+                EXPECT_FALSE(command.output[i - 1].empty() && command.output[i].empty())
+                    << "two empty lines in a row after \"" << command.line << "\"";
+            }
+        }
         CannedAgent canned;
         canned.data() = agent.data();
-        FakeAgentService service;
+        FakeAgentService::Options options;
+        if (ownKeys) {
+            options.secretKey = OTHER_SECRET_KEY;
+        }
+        FakeAgentService service(options);
         canned.install(service);
         canned.runScans(service);
         ASSERT_TRUE(service.start());
         TempDir work;
+        work.write("server.key", std::string(OTHER_PUBLIC_KEY) + "\n");
+        TempDir shell;
+        const std::string exported = shell.path() + "/exported";
         for (const ExampleCommand& command : example) {
             SCOPED_TRACE(command.line);
             ToolRun r = toolRunVia({});
             r.program = "/bin/bash";
-            r.args = {"-c", "cd \"$0\" || exit 99\nexec 2>&1\n" + command.line, work.path()};
-            r.env["PATH"] = programDir + ":" + commands.path();
+            r.args = {"-c",
+                      "cd \"$0\" || exit 99\n[ ! -f \"$1\" ] || . \"$1\" || exit 99\nexec 2>&1\n" + command.line +
+                          "\nstatus=$?\ndeclare -p | grep '^declare -[-a-zA-Z]* VESK_' >\"$1\"\nexit $status",
+                      work.path(), exported};
+            // Debian's python3 (with python3-zmq) before any other.
+            r.env["PATH"] = programDir + ":" + commands.dir() + ":/usr/bin:/bin:" +
+                            (inherited != nullptr ? inherited : "");
             r.timeout = std::chrono::seconds(60);
             const ToolResult result = runTool(r);
             EXPECT_TRUE(result.exited && !result.timedOut) << result.out;

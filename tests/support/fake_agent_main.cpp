@@ -1,7 +1,9 @@
-// fake-agent: the fake agent service as a program of its own, answering from
-// the canned data set on 127.0.0.1:4575 (CURVE, with the key pair whose
-// public key is built into vesk-tool), its scans running by themselves,
-// until it receives SIGINT or SIGTERM.
+// fake-agent [--plain]: the fake agent service as a program of its own,
+// answering from the canned data set on 127.0.0.1:4575 (CURVE, with the key
+// pair whose public key is built into vesk-tool), its scans running by
+// themselves, until it receives SIGINT or SIGTERM.
+// With --plain it serves without CURVE, as a service that the tool's key
+// exchange cannot reach.
 //
 // Prints "fake-agent: listening on <endpoint>" once it serves.
 #include <csignal>
@@ -13,13 +15,15 @@
 #include "CannedAgent.h"
 #include "FakeAgentService.h"
 
-int main(int argc, char**)
+int main(int argc, char** argv)
 {
-    if (argc > 1) {
-        std::cerr << "usage: fake-agent" << std::endl;
+    const bool plain = argc == 2 && std::string(argv[1]) == "--plain";
+    if (argc > 2 || (argc == 2 && !plain)) {
+        std::cerr << "usage: fake-agent [--plain]" << std::endl;
         return 2;
     }
-    const vesk_test::FakeAgentService::Options options;
+    vesk_test::FakeAgentService::Options options;
+    options.curve = !plain;
 
     // The signals are taken by sigwait below; the service's threads inherit
     // the blocked mask.
