@@ -60,6 +60,8 @@ foreach(program IN LISTS VESK_PROGRAMS)
   set(CPACK_DEBIAN_${component}_PACKAGE_NAME ${program})
   # --status and --url-filtering run lsmod, iptables and ps.
   set(CPACK_DEBIAN_${component}_PACKAGE_RECOMMENDS "kmod, iptables, procps")
+  # The manual page makes the client's CURVE key pair with python3-zmq.
+  set(CPACK_DEBIAN_${component}_PACKAGE_SUGGESTS "python3-zmq")
   foreach(name IN ITEMS DEB_UPSTREAM DEB_REVISION DEB_TIMESTAMP UPSTREAM CHANGELOG)
     string(APPEND VESK_DEB_PROGRAMS "set(_${name}_${program} \"${VESK_${name}_${program}}\")\n")
   endforeach()

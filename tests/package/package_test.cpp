@@ -425,12 +425,14 @@ TEST_P(PackageTest, DependsOnWhatItNeeds)
     EXPECT_NE(std::string::npos, simulated.out.find("0 newly installed, 0 to remove")) << simulated.out;
 }
 
-TEST_P(PackageTest, RecommendsThePackagesOfTheToolsItRuns)
+TEST_P(PackageTest, RecommendsThePackagesOfTheToolsItRunsAndSuggestsTheKeyMaker)
 {
     // --status and --url-filtering run lsmod, iptables and ps.
     EXPECT_EQ((std::set<std::string>{"kmod", "iptables", "procps"}), namesIn(field(deb, "Recommends")));
     // Without a version: any will do.
     EXPECT_EQ(std::string::npos, field(deb, "Recommends").find('('));
+    // The manual page makes the client's key pair with Python's zmq module.
+    EXPECT_EQ((std::set<std::string>{"python3-zmq"}), namesIn(field(deb, "Suggests")));
 }
 
 TEST_P(PackageTest, HasNoMaintainerScript)
