@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <sstream>
+#include <utility>
 
 namespace vesk_test {
 
@@ -164,6 +165,13 @@ UsageLists usageLists(const std::string& usage)
             for (std::string level; words >> level;) {
                 found.levels.push_back(level);
             }
+        } else if (std::regex_search(line, match, std::regex(R"(--scan +((\[[A-Za-z]+\])+))"))) {
+            // The rest ("[ScanId]") names what the user gives.
+            const std::string targets = match[1];
+            const std::regex target(R"(\[([A-Z]+)\])");
+            for (std::sregex_iterator i(targets.begin(), targets.end(), target), end; i != end; ++i) {
+                found.targets.push_back((*i)[1]);
+            }
         } else if (std::regex_search(line, match, std::regex(R"(--cmd +((\[[A-Z]+\])+))"))) {
             const std::string commands = match[1];
             const std::regex command(R"(\[([A-Z]+)\])");
@@ -187,6 +195,63 @@ UsageLists usageLists(const std::string& usage)
         }
     }
     return found;
+}
+
+std::vector<UsageOption> usageOptionTree(const std::string& usage)
+{
+    std::vector<UsageOption> top;
+    // The options above the current line that a more indented one would go
+    // under, each with its indentation; only the last one's list grows, so
+    // the others stay where they are.
+    std::vector<std::pair<std::string::size_type, UsageOption*>> open;
+    const std::regex leading(R"(^( *)(--[A-Za-z][A-Za-z-]*)(.*)$)");
+    const std::regex inParentheses(R"(\((--[A-Za-z][A-Za-z-]*))");
+    for (const std::string& line : lines(usage)) {
+        std::smatch match;
+        if (!std::regex_match(line, match, leading)) {
+            continue;
+        }
+        const std::string::size_type indent = match[1].length();
+        while (!open.empty() && open.back().first >= indent) {
+            open.pop_back();
+        }
+        std::vector<UsageOption>& siblings = open.empty() ? top : open.back().second->under;
+        siblings.push_back(UsageOption{match[2], {}});
+        UsageOption& option = siblings.back();
+        const std::string rest = match[3];
+        for (std::sregex_iterator i(rest.begin(), rest.end(), inParentheses), end; i != end; ++i) {
+            option.under.push_back(UsageOption{(*i)[1], {}});
+        }
+        open.emplace_back(indent, &option);
+    }
+    return top;
+}
+
+void mergeOptionTrees(std::vector<UsageOption>& into, const std::vector<UsageOption>& from)
+{
+    for (const UsageOption& option : from) {
+        bool found = false;
+        for (UsageOption& mine : into) {
+            if (mine.name == option.name) {
+                mergeOptionTrees(mine.under, option.under);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            into.push_back(option);
+        }
+    }
+}
+
+const UsageOption* findOption(const std::vector<UsageOption>& options, const std::string& name)
+{
+    for (const UsageOption& option : options) {
+        if (option.name == name) {
+            return &option;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace vesk_test

@@ -1,6 +1,7 @@
 // What the tests of the programs' manual pages and completions share: where
 // the rendered files are, the page as roff source and as a reader sees it,
-// the texts it quotes, and the value lists of a program's usage text.
+// the texts it quotes, and the value lists and options of a program's usage
+// text.
 #pragma once
 
 #include <algorithm>
@@ -27,18 +28,24 @@ inline std::string completionPath(const ToolProgram& program)
     return kDocDir + "/" + commandName(program) + "/completions/" + commandName(program);
 }
 
-// The option names ("--name") in a text; in roff "\-" stands for "-",
-// and "\fB" and the like switch fonts.
-inline std::set<std::string> optionsIn(std::string text)
+// The option names ("--name") in a text, in their order; in roff "\-"
+// stands for "-", and "\fB" and the like switch fonts.
+inline std::vector<std::string> optionListIn(std::string text)
 {
     text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), " ");
     text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-    std::set<std::string> options;
+    std::vector<std::string> options;
     const std::regex option(R"((^|[^A-Za-z0-9-])(--[A-Za-z][A-Za-z-]*))");
     for (std::sregex_iterator i(text.begin(), text.end(), option), end; i != end; ++i) {
-        options.insert((*i)[2]);
+        options.push_back((*i)[2]);
     }
     return options;
+}
+
+inline std::set<std::string> optionsIn(const std::string& text)
+{
+    const std::vector<std::string> options = optionListIn(text);
+    return std::set<std::string>(options.begin(), options.end());
 }
 
 // The section heading of a roff line (".SH NAME"), unquoted; "" for any
@@ -125,8 +132,30 @@ struct UsageLists {
     std::vector<std::string> areas;     // the areas listed after "--area"
     std::vector<std::string> levels;    // of "--level"
     std::vector<std::string> commands;  // of "--cmd"
+    std::vector<std::string> targets;   // the upper-case ones of "--scan": ALL
 };
 UsageLists usageLists(const std::string& usage);
+
+// An option of a usage text and the options shown under it.
+struct UsageOption {
+    std::string name;
+    std::vector<UsageOption> under;
+};
+
+// The options of a usage text as it indents them. A line that begins with
+// an option shows it under the nearest such line above that is indented
+// less, or at the top; an option that the line names in parentheses after
+// its own ("--test-url <url>    (--pattern <pattern>)") is under that one.
+// An option named otherwise in a line ("with '--scan' parameter") is one
+// shown elsewhere.
+std::vector<UsageOption> usageOptionTree(const std::string& usage);
+
+// The options of from added to into, level by level: those into lacks
+// after its own.
+void mergeOptionTrees(std::vector<UsageOption>& into, const std::vector<UsageOption>& from);
+
+// The option named name among options, or null.
+const UsageOption* findOption(const std::vector<UsageOption>& options, const std::string& name);
 
 // A test of what a user reads against the program: on a machine where the
 // agent runs and filters (MachineTest), whose product offers every

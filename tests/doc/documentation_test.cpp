@@ -1,8 +1,9 @@
 // What a user reads of each program, checked against the program itself:
 // every option of its usage text has an entry in its manual page and is
 // completed by its bash completion, and neither names an option the
-// program does not have; the completion offers the values the program
-// knows; the pages render without a warning and name what they must.
+// program does not have; after a command the completion offers the options
+// that the usage text shows under it, and the values the program knows;
+// the pages render without a warning and name what they must.
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -118,6 +119,71 @@ protected:
     {
         return gen1() ? std::set<std::string>{"--getItem"} : std::set<std::string>{"--json"};
     }
+
+    // The options that go with every command: --text, and in the current
+    // generation --json, which the usage text does not show.
+    std::vector<std::string> commonOptions() const
+    {
+        return gen1() ? std::vector<std::string>{"--text"} : std::vector<std::string>{"--text", "--json"};
+    }
+
+    // The options of the usage text, managed product or not, as it indents
+    // them: at the top the commands and --text, each command's options under
+    // it. With the first generation's --getItem, which the program reads
+    // under --quarantine and the usage text does not show.
+    std::vector<UsageOption> optionTree()
+    {
+        std::vector<UsageOption> tree;
+        for (bool managed : {false, true}) {
+            mergeOptionTrees(tree, usageOptionTree(usageText(managed)));
+        }
+        if (gen1()) {
+            mergeOptionTrees(tree, {UsageOption{"--quarantine", {UsageOption{"--getItem", {}}}}});
+        }
+        return tree;
+    }
+
+    // What the completion offers after the options on a line (the values
+    // between them left out), by the options of the usage text: with no
+    // command among them, the commands; after commands, the options under
+    // each, the options under those of these that are on the line, and the
+    // other of --info and --status, which run together; with either, the
+    // common options; never one that is on the line already.
+    std::vector<std::string> offeredAfter(const std::vector<UsageOption>& tree,
+                                          const std::vector<std::string>& line) const
+    {
+        const std::vector<std::string> common = commonOptions();
+        const std::set<std::string> onLine(line.begin(), line.end());
+        std::set<std::string> offered(common.begin(), common.end());
+        bool command = false;
+        for (const std::string& word : line) {
+            const UsageOption* option = findOption(tree, word);
+            if (option == nullptr || std::count(common.begin(), common.end(), word) != 0) {
+                continue;
+            }
+            command = true;
+            for (const UsageOption& under : option->under) {
+                offered.insert(under.name);
+                if (onLine.count(under.name) != 0) {
+                    for (const UsageOption& deeper : under.under) {
+                        offered.insert(deeper.name);
+                    }
+                }
+            }
+            if (word == "--info" || word == "--status") {
+                offered.insert(word == "--info" ? "--status" : "--info");
+            }
+        }
+        if (!command) {
+            for (const UsageOption& top : tree) {
+                offered.insert(top.name);
+            }
+        }
+        for (const std::string& word : onLine) {
+            offered.erase(word);
+        }
+        return std::vector<std::string>(offered.begin(), offered.end());
+    }
 };
 VESK_BOTH_PROGRAMS(DocumentationTest);
 
@@ -149,9 +215,21 @@ TEST_P(DocumentationTest, EveryUsageOptionIsCompleted)
 {
     const std::set<std::string> usage = usageOptions();
     ASSERT_GT(usage.size(), 30u) << joined(usage);
-    const Completion completion = complete(program(), "--", true);
-    ASSERT_TRUE(completion.ran) << completion.error;
-    const std::set<std::string> completed(completion.candidates.begin(), completion.candidates.end());
+
+    // Every option that completing "--" offers on some line: from the empty
+    // line on, each option offered for the first time is put on the line and
+    // "--" completed after it.
+    std::set<std::string> completed;
+    std::vector<std::string> linesToComplete = {""};
+    for (std::size_t i = 0; i < linesToComplete.size(); ++i) {
+        const Completion completion = complete(program(), linesToComplete[i] + "--", true);
+        EXPECT_TRUE(completion.ran) << linesToComplete[i] << "--: " << completion.error;
+        for (const std::string& option : completion.candidates) {
+            if (completed.insert(option).second) {
+                linesToComplete.push_back(linesToComplete[i] + option + " ");
+            }
+        }
+    }
 
     for (const std::string& option : usage) {
         EXPECT_EQ(1u, completed.count(option)) << option << " is not completed by " << completionPath(program());
@@ -180,8 +258,11 @@ TEST_P(DocumentationTest, CompletionOffersWhatTheProgramKnows)
     std::vector<std::string> commands = values.commands;
     commands.push_back("DETACH");
     ASSERT_FALSE(values.features.empty() || values.levels.empty() || values.commands.empty() ||
-                 values.areas.size() < 30 || values.groups.size() != 4)
+                 values.areas.size() < 30 || values.groups.size() != 4 || values.targets.empty())
         << "the usage text's lists were not found";
+    // After "--scan": the scans it names, or the options that go with it.
+    std::vector<std::string> afterScan = offeredAfter(optionTree(), {"--scan"});
+    afterScan.insert(afterScan.end(), values.targets.begin(), values.targets.end());
 
     struct Row {
         std::string line;
@@ -197,7 +278,7 @@ TEST_P(DocumentationTest, CompletionOffersWhatTheProgramKnows)
         {"--setloglevel --area ", sorted(areas)},
         {"--setloglevel --area file", {"file-analysis"}},
         {"--setloglevel --area url_", {"url_intr", "url_tech"}},
-        {"--scan ", {"--attach", "--cmd", "--detach", "--path", "--showall", "ALL"}},
+        {"--scan ", sorted(afterScan)},
         {"--scan A", {"ALL"}},
         {"--scan --path ", pathsAll},
         {"--update --path ", dirsOnly},
@@ -212,6 +293,106 @@ TEST_P(DocumentationTest, CompletionOffersWhatTheProgramKnows)
             const Completion completion = complete(program(), row.line, withBashCompletion, dir.path());
             EXPECT_TRUE(completion.ran) << completion.error;
             EXPECT_EQ(row.expected, completion.candidates);
+        }
+    }
+}
+
+TEST_P(DocumentationTest, CompletionOffersTheOptionsOfTheCommandOnTheLine)
+{
+    const std::vector<UsageOption> tree = optionTree();
+    ASSERT_NE(nullptr, findOption(tree, "--scan")) << "the usage text's options were not found";
+    ASSERT_NE(nullptr, findOption(tree, "--setloglevel"));
+    ASSERT_FALSE(findOption(tree, "--setloglevel")->under.empty());
+    const std::vector<std::string> common = commonOptions();
+
+    // The options on each line: none, a common option, each command, alone
+    // and after the common options, and each command with each option that
+    // goes with it.
+    std::vector<std::vector<std::string>> optionLines = {{}};
+    for (const std::string& option : common) {
+        optionLines.push_back({option});
+    }
+    for (const UsageOption& top : tree) {
+        if (std::count(common.begin(), common.end(), top.name) != 0) {
+            continue;
+        }
+        optionLines.push_back({top.name});
+        std::vector<std::string> afterCommon = common;
+        afterCommon.push_back(top.name);
+        optionLines.push_back(afterCommon);
+        for (const std::string& with : offeredAfter(tree, {top.name})) {
+            if (std::count(common.begin(), common.end(), with) == 0) {
+                optionLines.push_back({top.name, with});
+            }
+        }
+    }
+
+    struct Row {
+        std::string line;
+        std::vector<std::string> options;  // the options on it
+    };
+    std::vector<Row> rows;
+    for (const std::vector<std::string>& options : optionLines) {
+        rows.push_back({joined(options) + (options.empty() ? "--" : " --"), options});
+    }
+    // A word that is no option (a value, or the one being completed) changes
+    // nothing.
+    rows.push_back({"", {}});
+    rows.push_back({"--setloglevel --area ALL ", {"--setloglevel", "--area"}});
+    rows.push_back({"--scan 3 --cmd PAUSE ", {"--scan", "--cmd"}});
+    rows.push_back({"--enable av-protection ", {"--enable"}});
+    rows.push_back({"--url-filtering --test-url http://example.com ", {"--url-filtering", "--test-url"}});
+    rows.push_back(gen1() ? Row{"--quarantine --restoreItem /tmp/a ", {"--quarantine", "--restoreItem"}}
+                          : Row{"--quarantine --getItem a ", {"--quarantine", "--getItem"}});
+
+    for (bool withBashCompletion : {true, false}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.line + (withBashCompletion ? " (bash-completion loaded)" : " (by itself)"));
+            const Completion completion = complete(program(), row.line, withBashCompletion);
+            EXPECT_TRUE(completion.ran) << completion.error;
+            EXPECT_EQ(offeredAfter(tree, row.options), completion.candidates);
+        }
+    }
+}
+
+// Each form of the manual page's synopsis can be typed with the completion:
+// it offers each option of the form after those before it, and the common
+// options after the whole form ("Every form but the first also takes ...").
+TEST_P(DocumentationTest, CompletionFollowsTheSynopsis)
+{
+    const std::string page = readText(pagePath(program()));
+    ASSERT_FALSE(page.empty()) << pagePath(program());
+    std::vector<std::vector<std::string>> forms;
+    bool inForm = false;
+    for (const std::string& line : section(page, "SYNOPSIS")) {
+        if (line.rfind(".SY", 0) == 0) {
+            forms.emplace_back();
+            inForm = true;
+        } else if (line.rfind(".YS", 0) == 0) {
+            inForm = false;
+        } else if (inForm) {
+            const std::vector<std::string> options = optionListIn(line);
+            forms.back().insert(forms.back().end(), options.begin(), options.end());
+        }
+    }
+    ASSERT_GT(forms.size(), 10u);
+
+    for (const std::vector<std::string>& form : forms) {
+        if (form.empty()) {
+            continue;  // the usage text
+        }
+        for (std::size_t typed = 0; typed <= form.size(); ++typed) {
+            std::vector<std::string> before(form.begin(), form.begin() + static_cast<std::ptrdiff_t>(typed));
+            const std::string line = joined(before) + (before.empty() ? "--" : " --");
+            SCOPED_TRACE(line);
+            const Completion completion = complete(program(), line, true);
+            EXPECT_TRUE(completion.ran) << completion.error;
+            const std::vector<std::string> next =
+                typed < form.size() ? std::vector<std::string>{form[typed]} : commonOptions();
+            for (const std::string& option : next) {
+                EXPECT_EQ(1, std::count(completion.candidates.begin(), completion.candidates.end(), option))
+                    << option << " is not offered";
+            }
         }
     }
 }
