@@ -371,8 +371,12 @@ TEST_P(DocumentationTest, CompletionFollowsTheSynopsis)
         } else if (line.rfind(".YS", 0) == 0) {
             inForm = false;
         } else if (inForm) {
-            const std::vector<std::string> options = optionListIn(line);
-            forms.back().insert(forms.back().end(), options.begin(), options.end());
+            // An option that two alternatives of a form share is typed once.
+            for (const std::string& option : optionListIn(line)) {
+                if (std::find(forms.back().begin(), forms.back().end(), option) == forms.back().end()) {
+                    forms.back().push_back(option);
+                }
+            }
         }
     }
     ASSERT_GT(forms.size(), 10u);
