@@ -8,10 +8,10 @@
 #   scripts/package.sh [DIR]
 #
 # The packages go into DIR (build/packages by default). Standard output
-# holds only their paths, one a line, so that
-#   debs=$(scripts/package.sh) && apt-get install $debs
-# installs both, and nothing when packing fails; what the build and cpack
-# print goes to standard error. A
+# holds only their paths, one a line, so that, in bash,
+#   out=$(scripts/package.sh) && mapfile -t debs <<<"$out" && apt-get install "${debs[@]}"
+# installs both, also when DIR's path has a blank, and nothing when packing
+# fails; what the build and cpack print goes to standard error. A
 # step that fails ends the script with its message and a status other than
 # 0, and DIR keeps what it held: no package is written there half
 # (scripts/pack.sh).
