@@ -8,6 +8,7 @@
 // changes none of these results: nothing is installed on the machine, and
 // no maintainer script runs on it.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -542,12 +543,60 @@ TEST_P(PackageTest, UpgradesOverAnOlderBuild)
     EXPECT_EQ(std::vector<std::string>{}, leftIn(root.path()));
 }
 
+// An install that is interrupted while it unpacks (here the file size limit
+// stops dpkg as it writes the program) leaves the package half-installed:
+// dpkg refuses to remove it, and "dpkg --configure -a" leaves it so.
+// Installing the same package again completes it, over what the interrupted
+// install had left, and it can then be removed.
+TEST_P(PackageTest, AnInterruptedInstallIsCompletedByInstallingAgain)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "dpkg installs into a scratch root as root only";
+    }
+    const std::string p = name();
+    TempDir extracted;
+    ASSERT_EQ(0, run({"dpkg-deb", "--extract", deb, extracted.path()}).status);
+    struct stat program;
+    ASSERT_EQ(0, stat((extracted.path() + "/usr/bin/" + p).c_str(), &program));
+    // In KiB: half the program, far more than any of dpkg's own files in
+    // the scratch root. Its log would go to this machine's, so none.
+    const std::string limit = std::to_string(program.st_size / 2048);
+    ScratchRoot root;
+    const ToolResult interrupted =
+        run({"bash", "-c", "ulimit -f " + limit + " && exec dpkg --root=\"$0\" --force-depends --path-include=/* "
+                                                   "--log=/dev/null --install \"$1\"",
+             root.path(), deb});
+    ASSERT_EQ(SIGXFSZ, interrupted.signal) << describe(interrupted);
+    EXPECT_NE(0u, run({"find", root.path() + "/usr", "-name", "*.dpkg-new"}).out.size());
+    const std::string halfInstalled = "install reinstreq half-installed " + field(deb, "Version");
+    EXPECT_EQ(halfInstalled, root.status(p));
+
+    const ToolResult removed = root.dpkg({"--remove", p});
+    EXPECT_NE(0, removed.status) << describe(removed);
+    EXPECT_NE(std::string::npos, removed.err.find("reinstall it before attempting a removal")) << removed.err;
+    const ToolResult configured = root.dpkg({"--configure", "-a"});
+    EXPECT_EQ(0, configured.status) << describe(configured);
+    EXPECT_NE(0u, root.status(p).find("half-installed")) << root.status(p);
+
+    const ToolResult installed = root.dpkg({"--install", deb});
+    ASSERT_EQ(0, installed.status) << describe(installed);
+    EXPECT_EQ("install ok installed " + field(deb, "Version"), root.status(p));
+    const ToolResult verified = run({"dpkg", "--root=" + root.path(), "--verify", p});
+    EXPECT_EQ(0, verified.status) << describe(verified);
+    EXPECT_EQ("", verified.out);
+    EXPECT_EQ("", run({"find", root.path() + "/usr", "-name", "*.dpkg-*"}).out);
+
+    const ToolResult removedNow = root.dpkg({"--remove", p});
+    EXPECT_EQ(0, removedNow.status) << describe(removedNow);
+    EXPECT_EQ("", run({"find", root.path() + "/usr", "-type", "f"}).out);
+}
+
 // dpkg's own rules decide what an install may replace: it refuses to
 // replace a file of another package, and replaces a file of no package,
-// such as a copy of the program put there by hand, or what an interrupted
-// install of the package left behind, which the install done again then
-// completes. A copy of the administrator's own stays where dpkg-divert
-// keeps it.
+// such as a copy of the program put there by hand, or the files that an
+// interrupted install left behind where dpkg keeps no record of it (with
+// its record, see above). A copy of the administrator's own stays where
+// dpkg-divert keeps it.
 TEST_P(PackageTest, InstallsOverWhatIsThereAsDpkgsRulesSay)
 {
     if (geteuid() != 0) {
@@ -566,7 +615,7 @@ TEST_P(PackageTest, InstallsOverWhatIsThereAsDpkgsRulesSay)
     };
     const std::vector<Row> rows = {
         {"a copy installed by hand", Before::File, {bin, page}, true},
-        {"what an interrupted install left", Before::File,
+        {"what an interrupted install left, without its record", Before::File,
          {bin, page + ".dpkg-new", completion + ".dpkg-new", "/usr/share/doc/" + p + "/copyright.dpkg-new"}, true},
         {"a link of the administrator's", Before::Symlink, {completion}, true},
         {"a file of another package", Before::OtherPackage, {page}, false},
