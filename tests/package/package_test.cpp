@@ -205,6 +205,16 @@ protected:
         ASSERT_FALSE(deb.empty()) << "no single package of " << commandName(program()) << " in " << kPackageDir;
     }
     std::string name() const { return commandName(program()); }
+    // The package is installed in the root, every file of it is its own, and
+    // nothing of an earlier install is left.
+    void expectInstalledWhole(const ScratchRoot& root) const
+    {
+        EXPECT_EQ("install ok installed " + field(deb, "Version"), root.status(name()));
+        const ToolResult verified = run({"dpkg", "--root=" + root.path(), "--verify", name()});
+        EXPECT_EQ(0, verified.status) << describe(verified);
+        EXPECT_EQ("", verified.out);
+        EXPECT_EQ("", run({"find", root.path() + "/usr", "-name", "*.dpkg-*"}).out);
+    }
     // The version that the program prints, started as command (a path, or
     // a name looked up on PATH, with path first on it).
     std::string printedVersion(const std::string& command, const std::string& path = "")
@@ -580,11 +590,7 @@ TEST_P(PackageTest, AnInterruptedInstallIsCompletedByInstallingAgain)
 
     const ToolResult installed = root.dpkg({"--install", deb});
     ASSERT_EQ(0, installed.status) << describe(installed);
-    EXPECT_EQ("install ok installed " + field(deb, "Version"), root.status(p));
-    const ToolResult verified = run({"dpkg", "--root=" + root.path(), "--verify", p});
-    EXPECT_EQ(0, verified.status) << describe(verified);
-    EXPECT_EQ("", verified.out);
-    EXPECT_EQ("", run({"find", root.path() + "/usr", "-name", "*.dpkg-*"}).out);
+    expectInstalledWhole(root);
 
     const ToolResult removedNow = root.dpkg({"--remove", p});
     EXPECT_EQ(0, removedNow.status) << describe(removedNow);
@@ -665,12 +671,7 @@ TEST_P(PackageTest, InstallsOverWhatIsThereAsDpkgsRulesSay)
             continue;
         }
         ASSERT_EQ(0, result.status) << describe(result);
-        EXPECT_EQ("install ok installed " + field(deb, "Version"), root.status(p));
-        // Every file of the package is its own, and nothing else is left.
-        const ToolResult verified = run({"dpkg", "--root=" + root.path(), "--verify", p});
-        EXPECT_EQ(0, verified.status) << describe(verified);
-        EXPECT_EQ("", verified.out);
-        EXPECT_EQ("", run({"find", root.path() + "/usr", "-name", "*.dpkg-*"}).out);
+        expectInstalledWhole(root);
         if (row.before == Before::Symlink) {
             EXPECT_EQ(readText(extracted.path() + completion), readText(root.path() + completion));
             EXPECT_EQ("", run({"find", root.path() + "/usr", "-type", "l"}).out);
