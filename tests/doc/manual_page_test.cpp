@@ -270,22 +270,37 @@ protected:
         return sending([&] { return run({"--quarantine", "--getItem", "--qid", file, "--text"}); });
     }
 
-    // The program against a service of its own that does not use CURVE, in
-    // a network of their own.
-    ToolResult againstPlainService(const std::vector<std::string>& args)
+    // The program in a network of its own, where what the shell text
+    // listener starts in the background listens on the service's port.
+    ToolResult againstListener(const std::string& listener, const std::vector<std::string>& args)
     {
         ToolRun r = toolRunVia(args);
         const std::string tool = r.program;
         r.program = "/usr/bin/unshare";
-        r.args.insert(r.args.begin(),
-                      {"-n", "sh", "-c",
-                       "ip link set lo up || exit 99\n"
-                       "\"$FAKE_AGENT\" --plain >/dev/null 2>&1 & fake=$!\n"
-                       "\"$0\" \"$@\"; status=$?\n"
-                       "kill $fake; wait $fake; exit $status",
-                       tool});
+        r.args.insert(r.args.begin(), {"-n", "sh", "-c",
+                                       "ip link set lo up || exit 99\n" + listener +
+                                           " >/dev/null 2>&1 & listener=$!\n"
+                                           "\"$0\" \"$@\"; status=$?\n"
+                                           "kill $listener; wait $listener; exit $status",
+                                       tool});
         r.env["FAKE_AGENT"] = std::string(VESK_FAKE_AGENT_PATH);
         return runTool(r);
+    }
+
+    // The program against a service that does not use CURVE.
+    ToolResult againstPlainService(const std::vector<std::string>& args)
+    {
+        return againstListener("\"$FAKE_AGENT\" --plain", args);
+    }
+
+    // The program against another program on the service's port, which ends
+    // every connection at once.
+    ToolResult againstClosingListener(const std::vector<std::string>& args)
+    {
+        return againstListener("/usr/bin/python3 -c 'import socket\n"
+                               "s = socket.create_server((\"127.0.0.1\", 4575))\n"
+                               "while True: s.accept()[0].close()'",
+                               args);
     }
 
     // A signature directory holding the file name, and the run of
@@ -332,6 +347,41 @@ protected:
         return runTool(r);
     }
 
+    // How the rows run the program: as run(args) runs it, after scripting
+    // the service's answer to an operation, with changes to the environment
+    // (and a time limit), after a change to the canned data.
+    std::function<ToolResult()> argsRun(std::vector<std::string> args)
+    {
+        return [this, args] { return run(args); };
+    }
+    std::function<ToolResult()> failing(const std::string& service, const std::string& operation, const Answer& answer,
+                                        std::vector<std::string> args)
+    {
+        return [=] {
+            fake.script(service, operation, answer);
+            return run(args);
+        };
+    }
+    std::function<ToolResult()> withEnv(std::map<std::string, std::optional<std::string>> env,
+                                        std::vector<std::string> args, int timeoutSeconds = 60)
+    {
+        return [=] {
+            ToolRun r = toolRunVia(args);
+            for (const auto& entry : env) {
+                r.env[entry.first] = entry.second;
+            }
+            r.timeout = std::chrono::seconds(timeoutSeconds);
+            return runTool(r);
+        };
+    }
+    std::function<ToolResult()> changed(std::function<void(CannedData&)> apply, std::vector<std::string> args)
+    {
+        return [=] {
+            change(apply);
+            return run(args);
+        };
+    }
+
     // The rows of both pages.
     std::vector<Quoted> rows();
     // Rows of the statements that quote no text, each named by its gist.
@@ -345,25 +395,6 @@ std::vector<Quoted> ManualPageTest::rows()
 {
     const std::string version = program().version;
     const std::string name = commandName(program());
-    const auto argsRun = [this](std::vector<std::string> args) { return [this, args] { return run(args); }; };
-    const auto failing = [this](const std::string& service, const std::string& operation, const Answer& answer,
-                                std::vector<std::string> args) {
-        return [=] {
-            fake.script(service, operation, answer);
-            return run(args);
-        };
-    };
-    const auto withEnv = [this](std::map<std::string, std::optional<std::string>> env, std::vector<std::string> args,
-                                int timeoutSeconds = 60) {
-        return [=] {
-            ToolRun r = toolRunVia(args);
-            for (const auto& entry : env) {
-                r.env[entry.first] = entry.second;
-            }
-            r.timeout = std::chrono::seconds(timeoutSeconds);
-            return runTool(r);
-        };
-    };
     // The program in a network of its own, where nothing listens.
     const auto withoutService = [this](std::vector<std::string> args) {
         return [=] {
@@ -371,12 +402,6 @@ std::vector<Quoted> ManualPageTest::rows()
             r.args.insert(r.args.begin(), {"-n", r.program});
             r.program = "/usr/bin/unshare";
             return runTool(r);
-        };
-    };
-    const auto changed = [this](std::function<void(CannedData&)> apply, std::vector<std::string> args) {
-        return [=] {
-            change(apply);
-            return run(args);
         };
     };
     const std::string bad = gen1() ? "ERROR (URL not filtered)" : "ERROR (Url not filtered)";
@@ -520,6 +545,19 @@ std::vector<Quoted> ManualPageTest::rows()
              return runTool(r);
          },
          {"Scan deadlock detected !!!", "Scan 3 CANCELED"}, 0, {}, true},
+        // Scan 5: the row before cancels scan 3 at the same time.
+        {"Scan deadlock detected !!!", Page::Both, "a scan paused with p and left so for 120 s",
+         [this] {
+             ToolRun r = toolRunVia({"--scan", "5", "--attach", "--text"});
+             r.steps = {{kHint, nullptr, "p"}};
+             r.timeout = std::chrono::seconds(200);
+             ToolResult result = runTool(r);
+             for (const auto& asked : requests<MsgArgsScanId>("Scan", "pause")) {
+                 result.err += "\npaused scan " + std::to_string(asked.scanid());
+             }
+             return result;
+         },
+         {"Scan deadlock detected !!!", "Scan 5 CANCELED", "paused scan 5"}, 0, {}, true},
 
         // Quarantine
         {"\"InfoDiscard.Size\": \"BC55\"", Page::Current, "the quarantine listing",
@@ -570,6 +608,26 @@ std::vector<Quoted> ManualPageTest::rows()
              return run({"--url-filtering", "--test-phishing-url", "--text"});
          },
          {"WARNING (Url not filtered)", "    Phishing URL: \t    WARNING (Url not filtered)"}},
+
+        {"(Testing url, wait...)", Page::Both, "a test page fetched", argsRun({"--url-filtering", "--test-malware-url", "--text"}),
+         {"(Testing url, wait...)",
+          "    (Testing url, wait...)\r" + std::string(34, ' ') + "\r    Malware URL: \t    OK"}},
+        {"<URL Malware and Phishing protection not activated>:", Page::Both, "the malware and phishing protection off",
+         changed([](CannedData& d) { d.bools["protection.url.malware.enable"] = false; },
+                 {"--url-filtering", "--test-phishing-url", "--text"}),
+         {"<URL Malware and Phishing protection not activated>:",
+          notActivated + (gen1() ? bad : "WARNING (Url not filtered)")},
+         0, {"Phishing URL", "Testing url"}},
+        {"<WARNING: some URL protection is not activated (Malware: <state>, url filtering: <state>)", Page::Both,
+         "--test-url on a managed product whose malware and phishing protection is off",
+         changed(
+             [](CannedData& d) {
+                 d.bools["product.managed"] = true;
+                 d.bools["protection.url.malware.enable"] = false;
+             },
+             {"--url-filtering", "--test-url", kMalwareAddress, "--text"}),
+         {"<WARNING: some URL protection is not activated (Malware: OFF, url filtering: ON)",
+          "Generic URL: \t    OK\n     - Category: Malware"}},
 
         // Signature updates
         {"Performing an on-demand update ...", Page::Both, "--updateNow", argsRun({"--updateNow"}),
@@ -630,6 +688,9 @@ std::vector<Quoted> ManualPageTest::rows()
          withEnv({{"VESK_CLIENT_SECRET_KEY", "not a key"}}, {"--version"}),
          {"is not a valid 40-character Z85 key", "VESK_CLIENT_SECRET_KEY is not a valid 40-character Z85 key"}, 255,
          {"not a key", "VERSION"}},
+        {"vesk-tool:", Page::Both, "a key variable that is no key",
+         withEnv({{"VESK_CLIENT_SECRET_KEY", "not a key"}}, {"--version"}),
+         {"vesk-tool:", "vesk-tool: VESK_CLIENT_SECRET_KEY is not a valid 40-character Z85 key"}, 255},
         {"are not one key pair", Page::Both, "a client secret key alone",
          withEnv({{"VESK_CLIENT_SECRET_KEY", std::string(OTHER_SECRET_KEY)}}, {"--version"}),
          {"are not one key pair", "VESK_CLIENT_PUBLIC_KEY and VESK_CLIENT_SECRET_KEY are not one key pair"}, 255,
@@ -643,6 +704,11 @@ std::vector<Quoted> ManualPageTest::rows()
          [this] { return againstPlainService({"--version"}); },
          {"the service refused the connection's key exchange", gen1() ? "Connection timeout" : "EXCEPTION!"}, 255,
          {"VERSION"}, true},
+        {"the service refused the connection's key exchange", Page::Both,
+         "another program on the port, which ends each connection",
+         [this] { return againstClosingListener({"--version"}); },
+         {"the service refused the connection's key exchange", gen1() ? "Connection timeout" : "EXCEPTION!"}, 255,
+         {"VERSION"}, true},
 
         // Diagnostics of the current generation
         {"EXCEPTION!", Page::Current, "a request that the service answers with an error",
@@ -652,7 +718,19 @@ std::vector<Quoted> ManualPageTest::rows()
          failing("Diagnostic", "getPIDsList", Answer::error("diagnostics down"), {"--status", "--text"}),
          {"EXCEPTION!", "Trusted PIDs:               EXCEPTION!"}, 255, {"Connection status"}},
         {"EXCEPTION!", Page::Current, "no service", withoutService({"--version"}), {"EXCEPTION!"}, 255,
-         {"VERSION", "vesk-tool"}, true},
+         {"VERSION", "vesk-tool", "VESK-Tool"}, true},
+        {"EXCEPTION!", Page::Current, "an answer that cannot be read",
+         failing("Diagnostic", "getConnectionStatus", Answer::resultBytes(std::string("\x08\x04", 2)),
+                 {"--status", "--text"}),
+         {"EXCEPTION!", "Connection status:          EXCEPTION!", "libprotobuf"}, 255},
+        {"EXCEPTION!", Page::Current, "a scan start answered with the id -1",
+         [this] {
+             MsgArgsScanId id;
+             id.set_scanid(-1);
+             fake.script("Scan", "start", Answer::result(id));
+             return run({"--scan", "--path", "/srv", "--text"});
+         },
+         {"EXCEPTION!", "Start on-demand scan\n\nEXCEPTION!\n"}, 255, {"New scanID"}},
         {"EXCEPTION!", Page::Current, "--getItem without a name",
          [this] { return sending([this] { return run({"--quarantine", "--getItem", "--text"}); }); },
          {"EXCEPTION!"}, 255, {"sent: Quarantine"}},
@@ -667,7 +745,7 @@ std::vector<Quoted> ManualPageTest::rows()
          failing("Configuration", "getBool", Answer::error("option store down"), {"--version"}),
          {"ERROR calling Configuration.",
           "ERROR calling Configuration.getBool('DEFAULT','product.managed')\nEXCEPTION!"},
-         255},
+         255, {"VESK-Tool"}},
         {"Discard-information file larger than 1 MiB: <file>", Page::Current, "a --qid file of 1 MiB and a byte",
          [this] {
              TempDir dir;
@@ -695,6 +773,10 @@ std::vector<Quoted> ManualPageTest::rows()
         // Diagnostics of the first generation
         {"Connection timeout", Page::First, "no service", withoutService({"--version"}), {"Connection timeout"}, 255,
          {"VERSION"}, true},
+        {"Failed to parse server response", Page::First, "an answer that cannot be read",
+         failing("Diagnostic", "getConnectionStatus", Answer::resultBytes(std::string("\x08\x04", 2)),
+                 {"--status", "--text"}),
+         {"Failed to parse server response", "Connection status:          Failed to parse server response\n"}, 255},
         {"Unknown error (empty) !!!", Page::First, "an error without text",
          failing("Logger", "getModulesLogLevel", Answer::error(""), {"--getloglevel"}), {"Unknown error (empty) !!!"},
          255},
@@ -745,14 +827,8 @@ std::vector<Quoted> ManualPageTest::rows()
 
 std::vector<Quoted> ManualPageTest::statements()
 {
-    const auto changed = [this](std::function<void(CannedData&)> apply, std::vector<std::string> args) {
-        return [=] {
-            change(apply);
-            return run(args);
-        };
-    };
     return {
-        {"the connection status UNKNOWN for a status that the tool does not know", Page::Both,
+        {"the connection status UNKNOWN when the service reports it as unknown", Page::Both,
          "a status of no name", changed([](CannedData& d) { d.networkStatus = NETWORK_STATUS_UNKNOWN; },
                                         {"--status", "--text"}),
          {"Connection status:          UNKNOWN"}},
@@ -778,6 +854,121 @@ std::vector<Quoted> ManualPageTest::statements()
         {"other members of a --qid file are not used", Page::Current, "a member of another name",
          [this] { return lookUpWithFile(R"({"Hash": "9b1f0c4e2d7a86b35e0f1c2d3a4b5c6d", "Name": 7})"); },
          {"\"OriginalPath\": \"/home/alice/Downloads/invoice.pdf.exe\"", "sent: Quarantine.getItemInfo"}},
+        {"a --qid object without any of its members sends discard information that holds none of them",
+         Page::Current, "the member names in lower case",
+         [this] {
+             ToolResult result = lookUpWithFile(R"({"hash": "9b1f0c4e2d7a86b35e0f1c2d3a4b5c6d", "Size": null})");
+             for (const auto& asked : requests<MsgArgsQuarantineItem>("Quarantine", "getItemInfo")) {
+                 result.err += "\nasked: " + std::to_string(asked.filename_size()) + " names, discard information " +
+                               (asked.has_discardinfo() ? "with flags " + std::to_string(asked.discardinfo().flags())
+                                                        : std::string("none"));
+             }
+             return result;
+         },
+         {"asked: 0 names, discard information with flags 0"}, 0, {"OriginalPath"}},
+        {"the banner comes once the tool has connected and read the managed flag", Page::Current,
+         "the managed flag's request failing",
+         failing("Configuration", "getBool", Answer::error("option store down"), {"--info", "--text"}),
+         {"EXCEPTION!"}, 255, {"VESK-Tool"}},
+        {"dates and times are in UTC whatever the local time zone", Page::Both, "TZ set far from UTC",
+         withEnv({{"TZ", "Pacific/Kiritimati"}}, {"--report", "--showall", "--text"}),
+         {gen1() ? "    Date: 2024-03-01T08:30:00" : "\"Date\": \"2024-03-01T08:30:00\""}},
+        {"a name that contains the process's name counts for it", Page::Both, "squid_wtch and no squid",
+         [this] {
+             std::vector<FakeProcess> processes = kHealthy;
+             processes[1] = {"1500", "squid_wtch"};
+             fakeProcesses(commands, processes);
+             return run({"--status", "--text"});
+         },
+         {"Squid daemon:               running (1500)"}},
+        {"the service's process line also needs its module TREVIXModule up", Page::Both,
+         "ork_service running, TREVIXModule down",
+         changed(
+             [](CannedData& d) {
+                 for (auto& item : *d.moduleStatus.mutable_items()) {
+                     if (item.modulename() == "TREVIXModule") {
+                         item.set_state(false);
+                     }
+                 }
+             },
+             {"--status", "--text"}),
+         {"ORK-SERVICE daemon:         ERROR"}},
+        {"the QRX daemon line shows only where the product has the quarantine module", Page::Current,
+         "no QZ module", changed([](CannedData& d) { d.bools["module.qz.available"] = false; }, {"--status", "--text"}),
+         {"Trevix daemon:"}, 0, {"QRX daemon"}},
+        {"--scan --path without a value scans the empty path", Page::Both, "--path last",
+         [this] {
+             ToolResult result = sending([this] { return run({"--scan", "--detach", "--path", "--text"}); });
+             for (const auto& asked : requests<MsgArgsScanConfig>("Scan", "start")) {
+                 for (const std::string& path : asked.configuration().scanpaths()) {
+                     result.err += "\nscan path: [" + path + "]";
+                 }
+             }
+             return result;
+         },
+         {"New scanID: 6", "scan path: []"}},
+        {"--scan ALL --cmd while no scan runs sends nothing and prints nothing", Page::Both, "no running scan",
+         [this] {
+             change([](CannedData& d) { d.runningScans.clear(); });
+             return sending([this] { return run({"--scan", "ALL", "--cmd", "PAUSE", "--text"}); });
+         },
+         {programBanner(false) + "\n\n"}, 0, {"Scan ", "sent: Scan.pause"}},
+        {"a directory without signature files sends nothing and prints nothing after the banner", Page::Both,
+         "a directory with a README only",
+         [this] {
+             TempDir dir;
+             dir.write("README", "signatures go here\n");
+             return sending([&] { return run({"--update", "--path", dir.path(), "--text"}); });
+         },
+         {programBanner(false) + "\n\n"}, 0, {"filepath", "sent: Update."}},
+        {"the file id is sent as the number its leading digits make; the path as the directory was typed",
+         Page::Both, "ids zz and 17abc",
+         [this] {
+             TempDir dir;
+             dir.write("main_zz_0a1b2c_20240301_083000.patch", "");
+             dir.write("main_17abc_0a1b2c_20240301_083000.patch", "");
+             ToolResult result = run({"--update", "--path", dir.path() + "/", "--text"});
+             for (const auto& asked : requests<MsgArgsSignatureFilesInfo>("Update", "updateSigFiles")) {
+                 for (const auto& info : asked.infos()) {
+                     result.err += "\nsent: " + std::to_string(info.fileid()) + " " + info.filepath();
+                 }
+             }
+             result.err = std::regex_replace(result.err, std::regex(dir.path()), "DIR");
+             result.out = std::regex_replace(result.out, std::regex(dir.path()), "DIR");
+             return result;
+         },
+         {"fileid: zz", "fileid: 17abc", "sent: 0 DIR/main_zz_0a1b2c_20240301_083000.patch",
+          "sent: 17 DIR/main_17abc_0a1b2c_20240301_083000.patch"}},
+        {"a test given with --show-status runs instead of the status", Page::Both, "--show-status and a test",
+         argsRun({"--url-filtering", "--show-status", "--test-malware-url", "--text"}),
+         {"Malware URL: \t    OK"}, 0, {"Squid daemon", "Phishing URL", "Firewall rules"}},
+        {"a page that holds the --pattern text reads OK, a classification it lacks WARNING", Page::Both,
+         "an ordinary page with the pattern",
+         [this] {
+             change([](CannedData& d) { d.bools["product.managed"] = true; });
+             setProxy([](const HttpRequest&) { return LocalHttpServer::ok("<html>MARKER-XYZ</html>\n"); });
+             return run({"--url-filtering", "--test-url", "http://pages.example/custom", "--pattern", "MARKER-XYZ",
+                         "--text"});
+         },
+         {"Generic URL: \t    OK", "WARNING: url not classified", "WARNING: language not set",
+          "WARNING: product not set"}},
+        {"no_proxy names hosts that the tests reach without the proxy", Page::Both, "the test site in no_proxy",
+         [this] {
+             ToolRun r = toolRunVia({"--url-filtering", "--test-malware-url", "--text"});
+             r.env["no_proxy"] = std::string(kUrlTestSite);
+             const std::size_t before = proxyRequests().size();
+             ToolResult result = runTool(r);
+             result.err += "\nproxy asked " + std::to_string(proxyRequests().size() - before) + " times";
+             return result;
+         },
+         {"Malware URL: \t    ERROR (URL not filtered)", "proxy asked 0 times"}},
+        {"--restoreItem without a path sends the empty path", Page::First, "--restoreItem last",
+         [this] { return sending([this] { return run({"--quarantine", "--restoreItem", "--text"}); }); },
+         {"Quarantine item not found", "sent: Quarantine.restoreItem"}, 255},
+        {"an answer with neither a result nor an error counts as an empty result", Page::Current,
+         "--getloglevel answered so",
+         failing("Logger", "getModulesLogLevel", Answer::empty(), {"--getloglevel", "--text"}), {programBanner(false)},
+         0, {"EXCEPTION!", ":OFF", ":WARN"}},
     };
 }
 
@@ -905,13 +1096,6 @@ TEST_P(ManualPageTest, OutputEndsAsThePageSays)
         int empty;                         // the empty lines after it
         std::string err = "";              // found on standard error
     };
-    const auto failing = [this](const std::string& service, const std::string& operation, const Answer& answer,
-                                std::vector<std::string> args) {
-        return [=] {
-            fake.script(service, operation, answer);
-            return run(args);
-        };
-    };
     std::vector<Case> cases = {
         {"a command", [this] { return run({"--version", "--text"}); }, 0, "VERSION: " + version, 2},
         {"a command whose last line is not empty", [this] { return run({"--enable", "av-protection", "--text"}); }, 0,
@@ -961,13 +1145,15 @@ TEST_P(ManualPageTest, OutputEndsAsThePageSays)
 }
 
 // The terminal's settings after a run, as "stty -a" shows them in a
-// pseudo-terminal whose echo and echo of newlines were off before.
+// pseudo-terminal whose echo and echo of newlines were off before; and what
+// a signal leaves.
 TEST_P(ManualPageTest, TerminalSettingsAfterACommand)
 {
     struct Case {
         std::string situation;
         std::string run;  // shell text that runs the program, "$0"
         bool echo;        // echo and the echo of newlines on afterwards
+        std::string status = "";  // the status the shell saw, when it matters
     };
     const std::vector<Case> cases = {
         {"a command in raw mode", "\"$0\" --version --text", true},
@@ -980,7 +1166,7 @@ TEST_P(ManualPageTest, TerminalSettingsAfterACommand)
          "\"$0\" --scan 3 --attach <&0 >\"$out\" 2>&1 & tool=$!\n"
          "for i in $(seq 300); do grep -q 'built-in commands' \"$out\" && break; sleep 0.1; done\n"
          "kill -TERM $tool; wait $tool",
-         false},
+         false, "status 143"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -1002,6 +1188,11 @@ TEST_P(ManualPageTest, TerminalSettingsAfterACommand)
         }
         for (const std::string flag : {"echo", "echonl"}) {
             EXPECT_EQ(1u, flags.count(c.echo ? flag : "-" + flag)) << result.out << result.err;
+        }
+        EXPECT_NE(std::string::npos, result.out.find(c.status)) << result.out;
+        // Ended by a signal, it sends nothing more: the followed scan goes on.
+        for (const std::string& call : serviceCalls()) {
+            EXPECT_TRUE(call != "Scan.cancel" && call != "Scan.detach") << call;
         }
     }
 }
