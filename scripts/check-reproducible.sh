@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the packages are reproducible: packs the same sources again at
-# another path and compares the packages byte for byte with those in DIR
-# (build/packages by default, where scripts/package.sh writes them).
+# another path, under the umask 077, and compares the packages byte for byte
+# with those in DIR (build/packages by default, where scripts/package.sh
+# writes them).
 #
 #   scripts/check-reproducible.sh [DIR]
 #
@@ -42,7 +43,8 @@ git ls-files -z --cached --others --exclude-standard |
 echo "reproducible: packing the sources again in $copy ..." >&2
 rm -rf "$second"
 log=build/reproducible/package.log
-if ! "$copy/scripts/package.sh" "$(realpath -m "$second")" >/dev/null 2>"$log"; then
+# Under another umask too, which must change nothing.
+if ! (umask 077 && "$copy/scripts/package.sh" "$(realpath -m "$second")") >/dev/null 2>"$log"; then
   cat "$log" >&2
   echo "reproducible: packing the copy failed" >&2
   exit 1

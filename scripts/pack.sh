@@ -11,6 +11,9 @@
 # ends the script with its message and a status other than 0, and OUT_DIR
 # keeps what it held.
 set -euo pipefail
+# The folders, files and archive members of the packages get the modes of
+# Debian's own, whatever the caller's umask.
+umask 022
 
 if [ $# -ne 2 ]; then
   echo "usage: scripts/pack.sh BUILD_DIR OUT_DIR" >&2
