@@ -270,6 +270,24 @@ protected:
         return sending([&] { return run({"--quarantine", "--getItem", "--qid", file, "--text"}); });
     }
 
+    // "--quarantine --getItem --qid" with a file that holds text, and what
+    // the request held: one "asked: size S, crc32 C, hash H" line each, with
+    // "none" for what it did not hold.
+    ToolResult askedDiscardInfo(const std::string& text)
+    {
+        ToolResult result = lookUpWithFile(text);
+        for (const auto& asked : requests<MsgArgsQuarantineItem>("Quarantine", "getItemInfo")) {
+            const QuarantineItemDiscardInfo& info = asked.discardinfo();
+            const auto shown = [&info](uint32_t flag, const std::string& value) {
+                return (info.flags() & flag) != 0 ? value : std::string("none");
+            };
+            result.err += "\nasked: size " + shown(DISCARD_INFO_SIZE, std::to_string(info.size())) + ", crc32 " +
+                          shown(DISCARD_INFO_CRC32, std::to_string(info.crc32())) + ", hash " +
+                          shown(DISCARD_INFO_HASH, info.hash());
+        }
+        return result;
+    }
+
     // The program in a network of its own, where what the shell text
     // listener starts in the background listens on the service's port.
     ToolResult againstListener(const std::string& listener, const std::vector<std::string>& args)
@@ -291,6 +309,17 @@ protected:
     ToolResult againstPlainService(const std::vector<std::string>& args)
     {
         return againstListener("\"$FAKE_AGENT\" --plain", args);
+    }
+
+    // The program against another program on the service's port, which takes
+    // each connection and says nothing.
+    ToolResult againstSilentListener(const std::vector<std::string>& args)
+    {
+        return againstListener("/usr/bin/python3 -c 'import socket, time\n"
+                               "s = socket.create_server((\"127.0.0.1\", 4575))\n"
+                               "held = []\n"
+                               "while True: held.append(s.accept()[0])'",
+                               args);
     }
 
     // The program against another program on the service's port, which ends
@@ -578,6 +607,10 @@ std::vector<Quoted> ManualPageTest::rows()
          {"Scheduled task list"}},
         {"TaskID: <id>", Page::Current, "the canned tasks", argsRun({"--scheduler", "--listTasks"}),
          {"TaskID: 1", "TaskID: 7"}},
+        {"NOT IMPLEMENTED", Page::Current, "a task of the notification kind between two others",
+         changed([](CannedData& d) { d.tasks[1].mutable_taskoptions()->set_tasktype(SCHEDULER_NTF); },
+                 {"--scheduler", "--listTasks", "--text"}),
+         {"NOT IMPLEMENTED", "TaskID: 1"}, 255, {"TaskID: 2", "TaskID: 7"}},
 
         // URL protection
         {"Malware && Phishing URL:", Page::Current, "the URL status", argsRun({"--url-filtering"}),
@@ -609,7 +642,8 @@ std::vector<Quoted> ManualPageTest::rows()
          },
          {"WARNING (Url not filtered)", "    Phishing URL: \t    WARNING (Url not filtered)"}},
 
-        {"(Testing url, wait...)", Page::Both, "a test page fetched", argsRun({"--url-filtering", "--test-malware-url", "--text"}),
+        {"(Testing url, wait...)", Page::Both, "a test page fetched",
+         argsRun({"--url-filtering", "--test-malware-url", "--text"}),
          {"(Testing url, wait...)",
           "    (Testing url, wait...)\r" + std::string(34, ' ') + "\r    Malware URL: \t    OK"}},
         {"<URL Malware and Phishing protection not activated>:", Page::Both, "the malware and phishing protection off",
@@ -704,6 +738,9 @@ std::vector<Quoted> ManualPageTest::rows()
          [this] { return againstPlainService({"--version"}); },
          {"the service refused the connection's key exchange", gen1() ? "Connection timeout" : "EXCEPTION!"}, 255,
          {"VERSION"}, true},
+        {gen1() ? "Connection timeout" : "EXCEPTION!", Page::Both, "another program on the port that says nothing",
+         [this] { return againstSilentListener({"--version"}); },
+         {gen1() ? "Connection timeout" : "EXCEPTION!"}, 255, {"VERSION", "vesk-tool:"}, true},
         {"the service refused the connection's key exchange", Page::Both,
          "another program on the port, which ends each connection",
          [this] { return againstClosingListener({"--version"}); },
@@ -918,27 +955,35 @@ std::vector<Quoted> ManualPageTest::statements()
          [this] {
              TempDir dir;
              dir.write("README", "signatures go here\n");
+             // Six parts, one of them empty.
+             dir.write("main_17__20240301_083000.patch", "");
              return sending([&] { return run({"--update", "--path", dir.path(), "--text"}); });
          },
          {programBanner(false) + "\n\n"}, 0, {"filepath", "sent: Update."}},
-        {"the file id is sent as the number its leading digits make; the path as the directory was typed",
+        {"the file id is sent as the number its leading digits make, the hash in lower case (the first "
+         "generation: as it is), the path as the directory was typed",
          Page::Both, "ids zz and 17abc",
          [this] {
              TempDir dir;
              dir.write("main_zz_0a1b2c_20240301_083000.patch", "");
              dir.write("main_17abc_0a1b2c_20240301_083000.patch", "");
+             dir.write("main_-5_AB_20240301_083000.patch", "");
+             dir.write("main_99999999999_ab_20240301_083000.patch", "");
              ToolResult result = run({"--update", "--path", dir.path() + "/", "--text"});
              for (const auto& asked : requests<MsgArgsSignatureFilesInfo>("Update", "updateSigFiles")) {
                  for (const auto& info : asked.infos()) {
-                     result.err += "\nsent: " + std::to_string(info.fileid()) + " " + info.filepath();
+                     result.err += "\nsent: " + std::to_string(info.fileid()) + " " + info.filehash() + " " +
+                                   info.filepath();
                  }
              }
              result.err = std::regex_replace(result.err, std::regex(dir.path()), "DIR");
              result.out = std::regex_replace(result.out, std::regex(dir.path()), "DIR");
              return result;
          },
-         {"fileid: zz", "fileid: 17abc", "sent: 0 DIR/main_zz_0a1b2c_20240301_083000.patch",
-          "sent: 17 DIR/main_17abc_0a1b2c_20240301_083000.patch"}},
+         {"fileid: zz", "fileid: 17abc", "sent: 0 0a1b2c DIR/main_zz_0a1b2c_20240301_083000.patch",
+          "sent: 17 0a1b2c DIR/main_17abc_0a1b2c_20240301_083000.patch",
+          std::string("sent: -5 ") + (gen1() ? "AB" : "ab") + " DIR/main_-5_AB_20240301_083000.patch",
+          "sent: 1215752191 ab DIR/main_99999999999_ab_20240301_083000.patch"}},
         {"a test given with --show-status runs instead of the status", Page::Both, "--show-status and a test",
          argsRun({"--url-filtering", "--show-status", "--test-malware-url", "--text"}),
          {"Malware URL: \t    OK"}, 0, {"Squid daemon", "Phishing URL", "Firewall rules"}},
@@ -965,10 +1010,55 @@ std::vector<Quoted> ManualPageTest::statements()
         {"--restoreItem without a path sends the empty path", Page::First, "--restoreItem last",
          [this] { return sending([this] { return run({"--quarantine", "--restoreItem", "--text"}); }); },
          {"Quarantine item not found", "sent: Quarantine.restoreItem"}, 255},
-        {"an answer with neither a result nor an error counts as an empty result", Page::Current,
+        {"an answer with neither a result nor an error counts as an empty result", Page::Both,
          "--getloglevel answered so",
          failing("Logger", "getModulesLogLevel", Answer::empty(), {"--getloglevel", "--text"}), {programBanner(false)},
-         0, {"EXCEPTION!", ":OFF", ":WARN"}},
+         0, {"EXCEPTION!", ":OFF", ":WARN", "Unknown error"}},
+        {"an answer with neither a result nor an error reads ONLINE as the connection status", Page::Both,
+         "the connection status answered so",
+         failing("Diagnostic", "getConnectionStatus", Answer::empty(), {"--status", "--text"}),
+         {"Connection status:          ONLINE"}},
+        {"https_proxy names the proxy of https addresses", Page::Both, "--test-url of an https address",
+         [this] {
+             change([](CannedData& d) { d.bools["product.managed"] = true; });
+             ToolRun r = toolRunVia({"--url-filtering", "--test-url", "https://secure.example.test/", "--text"});
+             r.env["https_proxy"] = proxy.address();
+             ToolResult result = runTool(r);
+             for (const std::string& target : proxyRequests()) {
+                 result.err += "\nproxy asked for " + target;
+             }
+             return result;
+         },
+         {"proxy asked for secure.example.test:443"}},
+        {"the pattern is found in the header lines too", Page::Both, "a pattern only the headers hold",
+         [this] {
+             change([](CannedData& d) { d.bools["product.managed"] = true; });
+             setProxy([](const HttpRequest&) { return LocalHttpServer::ok("<html>an ordinary page</html>\n"); });
+             return run({"--url-filtering", "--test-url", "http://pages.example/plain", "--pattern", "Content-Length:",
+                         "--text"});
+         },
+         {"Generic URL: \t    OK"}},
+        {"Size and Crc32 out of range are reduced to it", Page::Current, "Size -1, Crc32 2^32 + 1",
+         [this] { return askedDiscardInfo(R"({"Size": -1, "Crc32": 4294967297})"); },
+         {"asked: size 18446744073709551615, crc32 1, hash none"}},
+        {"a fraction is cut off; an empty array is not used", Page::Current, "Size 1.5, Hash []",
+         [this] { return askedDiscardInfo(R"({"Size": 1.5, "Hash": []})"); }, {"asked: size 1, crc32 none, hash none"}},
+        {"zombie lines are those that mention a product process's name anywhere", Page::Both,
+         "a zombie sh of the user squid",
+         [this] {
+             commands.add("ps", "if [ \"$1\" = aux ]; then\n"
+                                "echo 'USER         PID %CPU %MEM    VSZ   RSS TTY      STAT START   TIME COMMAND'\n"
+                                "echo 'squid        901  0.0  0.0      0     0 ?        Z    08:00   0:00 [sh] <defunct>'\n"
+                                "else echo '    PID COMMAND'; echo '    812 squid'; echo '    845 ork_service'; fi");
+             return run({"--status", "--text"});
+         },
+         {"There are zombie processes:", "[sh] <defunct>"}},
+        {"--enable with a name that is no feature sends nothing and prints nothing", Page::Both, "--enable bogus",
+         [this] { return sending([this] { return run({"--enable", "bogus", "--text"}); }); },
+         {programBanner(false) + "\n\n"}, 0, {"sent: Configuration.set"}},
+        {"a lookup that finds nothing prints nothing", Page::Both, "--getItem of a name that no item has",
+         argsRun({"--quarantine", "--getItem", "no-such-item", "--text"}), {programBanner(false) + "\n\n"}, 0,
+         {"{"}},
     };
 }
 
@@ -1102,7 +1192,6 @@ TEST_P(ManualPageTest, OutputEndsAsThePageSays)
          "av-protection: ENABLED", 2},
         {"the full --status report", [this] { return run({"--status", "--text"}); }, 0,
          "Connection status:          ONLINE", 3},
-        {"--url-filtering", [this] { return run({"--url-filtering", "--text"}); }, 0, std::nullopt, 3},
         {"--updateNow", [this] { return run({"--updateNow", "--text"}); }, 0, "Performing an on-demand update ...", 3},
         {"--quarantine --showall", [this] { return run({"--quarantine", "--showall", "--text"}); }, 0, "}", 3},
         {"no scans in progress",
@@ -1126,7 +1215,8 @@ TEST_P(ManualPageTest, OutputEndsAsThePageSays)
     if (!gen1()) {
         cases.push_back(
             {"--json", [this] { return run({"--version", "--json", "--text"}); }, 0, "VERSION: " + version, 0});
-        cases.push_back({"--json with records", [this] { return run({"--quarantine", "--showall", "--text", "--json"}); },
+        cases.push_back({"--json with records",
+                         [this] { return run({"--quarantine", "--showall", "--text", "--json"}); },
                          0, "}", 1});
     }
     for (const Case& c : cases) {
