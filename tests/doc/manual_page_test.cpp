@@ -598,6 +598,9 @@ std::vector<Quoted> ManualPageTest::rows()
                  [this] { return run({"--quarantine", "--getItem", "--qid", "/nonexistent-folder/item.json"}); });
          },
          {"unexpected end of input"}, 255, {"sent: Quarantine"}},
+        {"number <n> is out of range", Page::Current, "a --qid file with a CRC of 1e10",
+         [this] { return lookUpWithFile(R"({"Crc32": 1e10})"); }, {"number 10000000000.0 is out of range"}, 255,
+         {"sent: Quarantine"}},
         {"type must be number, but is string", Page::Current, "a --qid file with the size in hexadecimal",
          [this] { return lookUpWithFile(R"({"Size": "BC55"})"); }, {"type must be number, but is string"}, 255,
          {"sent: Quarantine"}},
@@ -773,6 +776,10 @@ std::vector<Quoted> ManualPageTest::rows()
          {"EXCEPTION!"}, 255, {"sent: Quarantine"}},
         {"EXCEPTION!", Page::Current, "a --qid file that holds an empty object",
          [this] { return lookUpWithFile("{}"); }, {"EXCEPTION!"}, 255, {"sent: Quarantine"}},
+        {"EXCEPTION!", Page::Current, "a --qid file that holds an empty array",
+         [this] { return lookUpWithFile("[]"); }, {"EXCEPTION!"}, 255, {"sent: Quarantine"}},
+        {"EXCEPTION!", Page::Current, "a --qid file that holds null",
+         [this] { return lookUpWithFile("null"); }, {"EXCEPTION!"}, 255, {"sent: Quarantine"}},
         {"EXCEPTION!", Page::Current, "a key variable that is no key",
          withEnv({{"VESK_CLIENT_PUBLIC_KEY", "short"}}, {"--version"}),
          {"EXCEPTION!", "VESK_CLIENT_PUBLIC_KEY is not a valid 40-character Z85 key"}, 255},
@@ -1030,6 +1037,20 @@ std::vector<Quoted> ManualPageTest::statements()
              return result;
          },
          {"proxy asked for secure.example.test:443"}},
+        {"the classification is read up to the tested address; without it, three WARNING lines", Page::Both,
+         "a block page whose address does not name the tested one",
+         [this] {
+             setProxy([](const HttpRequest& request) {
+                 if (request.target == kMalwareAddress) {
+                     return LocalHttpServer::redirect(blockPage("cat=Malware&lang=en-US&prod=VESK%20Endpoint"));
+                 }
+                 return LocalHttpServer::ok("<html><body><h1>Access denied</h1></body></html>\n");
+             });
+             return run({"--url-filtering", "--test-malware-url", "--text"});
+         },
+         {"Malware URL: \t    OK\n    WARNING: url not classified", "WARNING: language not set",
+          "WARNING: product not set"},
+         0, {"Category"}},
         {"the pattern is found in the header lines too", Page::Both, "a pattern only the headers hold",
          [this] {
              change([](CannedData& d) { d.bools["product.managed"] = true; });
