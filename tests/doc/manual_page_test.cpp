@@ -272,11 +272,15 @@ protected:
 
     // "--quarantine --getItem --qid" with a file that holds text, and what
     // the request held: one "asked: size S, crc32 C, hash H" line each, with
-    // "none" for what it did not hold.
+    // "none" for what it did not hold, or "asked: no discard information".
     ToolResult askedDiscardInfo(const std::string& text)
     {
         ToolResult result = lookUpWithFile(text);
         for (const auto& asked : requests<MsgArgsQuarantineItem>("Quarantine", "getItemInfo")) {
+            if (!asked.has_discardinfo()) {
+                result.err += "\nasked: no discard information";
+                continue;
+            }
             const QuarantineItemDiscardInfo& info = asked.discardinfo();
             const auto shown = [&info](uint32_t flag, const std::string& value) {
                 return (info.flags() & flag) != 0 ? value : std::string("none");
@@ -900,16 +904,8 @@ std::vector<Quoted> ManualPageTest::statements()
          {"\"OriginalPath\": \"/home/alice/Downloads/invoice.pdf.exe\"", "sent: Quarantine.getItemInfo"}},
         {"a --qid object without any of its members sends discard information that holds none of them",
          Page::Current, "the member names in lower case",
-         [this] {
-             ToolResult result = lookUpWithFile(R"({"hash": "9b1f0c4e2d7a86b35e0f1c2d3a4b5c6d", "Size": null})");
-             for (const auto& asked : requests<MsgArgsQuarantineItem>("Quarantine", "getItemInfo")) {
-                 result.err += "\nasked: " + std::to_string(asked.filename_size()) + " names, discard information " +
-                               (asked.has_discardinfo() ? "with flags " + std::to_string(asked.discardinfo().flags())
-                                                        : std::string("none"));
-             }
-             return result;
-         },
-         {"asked: 0 names, discard information with flags 0"}, 0, {"OriginalPath"}},
+         [this] { return askedDiscardInfo(R"({"hash": "9b1f0c4e2d7a86b35e0f1c2d3a4b5c6d", "Size": null})"); },
+         {"asked: size none, crc32 none, hash none"}, 0, {"OriginalPath"}},
         {"the banner comes once the tool has connected and read the managed flag", Page::Current,
          "the managed flag's request failing",
          failing("Configuration", "getBool", Answer::error("option store down"), {"--info", "--text"}),
