@@ -140,6 +140,22 @@ std::vector<std::string> listAfter(const std::string& plain, const std::string& 
     return splitList(rest.substr(0, stop));
 }
 
+namespace {
+
+// The upper-case words of a text that each stand in brackets: "[ALL][ScanId]"
+// gives ALL.
+std::vector<std::string> upperCaseInBrackets(const std::string& text)
+{
+    std::vector<std::string> words;
+    const std::regex word(R"(\[([A-Z]+)\])");
+    for (std::sregex_iterator i(text.begin(), text.end(), word), end; i != end; ++i) {
+        words.push_back((*i)[1]);
+    }
+    return words;
+}
+
+}  // namespace
+
 UsageLists usageLists(const std::string& usage)
 {
     UsageLists found;
@@ -167,17 +183,9 @@ UsageLists usageLists(const std::string& usage)
             }
         } else if (std::regex_search(line, match, std::regex(R"(--scan +((\[[A-Za-z]+\])+))"))) {
             // The rest ("[ScanId]") names what the user gives.
-            const std::string targets = match[1];
-            const std::regex target(R"(\[([A-Z]+)\])");
-            for (std::sregex_iterator i(targets.begin(), targets.end(), target), end; i != end; ++i) {
-                found.targets.push_back((*i)[1]);
-            }
+            found.targets = upperCaseInBrackets(match[1]);
         } else if (std::regex_search(line, match, std::regex(R"(--cmd +((\[[A-Z]+\])+))"))) {
-            const std::string commands = match[1];
-            const std::regex command(R"(\[([A-Z]+)\])");
-            for (std::sregex_iterator i(commands.begin(), commands.end(), command), end; i != end; ++i) {
-                found.commands.push_back((*i)[1]);
-            }
+            found.commands = upperCaseInBrackets(match[1]);
         }
         if (inAreas) {
             // The area lines follow an empty one, up to the next empty one.

@@ -319,7 +319,7 @@ protected:
     // each connection and says nothing.
     ToolResult againstSilentListener(const std::vector<std::string>& args)
     {
-        return againstListener("/usr/bin/python3 -c 'import socket, time\n"
+        return againstListener("/usr/bin/python3 -c 'import socket\n"
                                "s = socket.create_server((\"127.0.0.1\", 4575))\n"
                                "held = []\n"
                                "while True: held.append(s.accept()[0])'",
@@ -1063,10 +1063,7 @@ std::vector<Quoted> ManualPageTest::statements()
         {"zombie lines are those that mention a product process's name anywhere", Page::Both,
          "a zombie sh of the user squid",
          [this] {
-             commands.add("ps", "if [ \"$1\" = aux ]; then\n"
-                                "echo 'USER         PID %CPU %MEM    VSZ   RSS TTY      STAT START   TIME COMMAND'\n"
-                                "echo 'squid        901  0.0  0.0      0     0 ?        Z    08:00   0:00 [sh] <defunct>'\n"
-                                "else echo '    PID COMMAND'; echo '    812 squid'; echo '    845 ork_service'; fi");
+             fakeProcesses(commands, {{"812", "squid"}, {"845", "ork_service"}, {"901", "sh", "Z", "squid"}});
              return run({"--status", "--text"});
          },
          {"There are zombie processes:", "[sh] <defunct>"}},

@@ -20,6 +20,7 @@ struct FakeProcess {
     std::string pid;
     std::string name;
     std::string state = "Ss";  // the STAT column of "ps aux"; "Z" for a zombie
+    std::string user = "root";
 };
 
 // The listing line of the firewall's redirection to the proxy.
@@ -46,7 +47,7 @@ inline void fakeProcesses(FakeCommands& commands, const std::vector<FakeProcess>
     for (const FakeProcess& p : processes) {
         table += rightAligned(p.pid, 7) + " " + p.name + "\n";
         const bool zombie = p.state.find('Z') != std::string::npos;
-        aux += "root     " + rightAligned(p.pid, 7) + "  0.0  0.1  10240  4096 ?        " + leftAligned(p.state, 4) +
+        aux += leftAligned(p.user, 8) + " " + rightAligned(p.pid, 7) + "  0.0  0.1  10240  4096 ?        " + leftAligned(p.state, 4) +
                " 08:00   0:00 " + (zombie ? "[" + p.name + "] <defunct>" : "/usr/sbin/" + p.name + " -d") + "\n";
     }
     commands.add("ps", "if [ \"$1\" = aux ]; then printf '%s' " + shellQuote(aux) + "; else printf '%s' " +
