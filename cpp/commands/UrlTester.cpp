@@ -93,8 +93,10 @@ void UrlTester::testUrl(const std::string& address, const std::string& label, co
     std::string body;
     fetch(address, false, &body, &UrlTester::writeCallback);
 
+    // An empty pattern would be found in any text, the empty one of a page
+    // that could not be fetched too: it marks nothing, and is never found.
     Parameters parameters;
-    const std::string::size_type patternAt = body.rfind(pattern);
+    const std::string::size_type patternAt = pattern.empty() ? std::string::npos : body.rfind(pattern);
     const bool found = patternAt != std::string::npos;
     if (found) {
         const std::string::size_type addressAt = body.find(address, patternAt);

@@ -365,6 +365,18 @@ TEST_P(CliUrlTest, GenericUrlOnAManagedProduct)
          true,
          {"--url-filtering", "--test-url", address, "--pattern", "//elsewhere.example"},
          notFiltered(c, "Generic URL")},
+        // An empty pattern marks nothing: never found, in a block page or
+        // in a page that could not be fetched (nothing listens on port 9).
+        {"empty pattern, block page fetched",
+         true,
+         true,
+         {"--url-filtering", "--test-url", address, "--pattern", ""},
+         notFiltered(c, "Generic URL")},
+        {"empty pattern, nothing fetched",
+         true,
+         true,
+         {"--url-filtering", "--test-url", "http://127.0.0.1:9/download/tool.exe", "--pattern", ""},
+         notFiltered(c, "Generic URL")},
         {"url filtering off",
          true,
          false,
