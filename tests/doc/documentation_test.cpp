@@ -452,8 +452,10 @@ TEST_P(DocumentationTest, ManualPageHasItsSectionsAndNamesTheKeyVariables)
 {
     const std::string page = readText(pagePath(program()));
     ASSERT_FALSE(page.empty()) << pagePath(program());
-    std::vector<std::string> headings = {"NAME",        "SYNOPSIS",    "DESCRIPTION", "OPTIONS", "FOLLOWING A SCAN",
-                                         "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS", "FILES",   "EXAMPLES",
+    std::vector<std::string> headings = {"NAME",        "SYNOPSIS",         "DESCRIPTION",
+                                         "OPTIONS",     "FOLLOWING A SCAN", "SCRIPTS AND BACKGROUND RUNS",
+                                         "NOTES",       "ENVIRONMENT",      "EXIT STATUS",
+                                         "DIAGNOSTICS", "FILES",            "EXAMPLES",
                                          "SEE ALSO"};
     if (gen1()) {
         headings.insert(headings.end() - 2, "FIRST GENERATION");

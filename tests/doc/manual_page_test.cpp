@@ -309,6 +309,39 @@ protected:
         return runTool(r);
     }
 
+    // The program run by a bash script, in which it is "$0".
+    ToolResult inShell(const std::string& script, int timeoutSeconds = 60)
+    {
+        ToolRun r = toolRunVia({});
+        const std::string tool = r.program;
+        r.program = "/bin/bash";
+        r.args = {"-c", script, tool};
+        r.timeout = std::chrono::seconds(timeoutSeconds);
+        return runTool(r);
+    }
+
+    // "--update --path" on a directory that holds the files named, and what
+    // the service was sent: one "sent: <id> <hash> <date> <path>" line each,
+    // the date in seconds since 1970, the directory as DIR.
+    ToolResult registeredFiles(const std::vector<std::string>& names)
+    {
+        TempDir dir;
+        for (const std::string& name : names) {
+            dir.write(name, "");
+        }
+        ToolResult result = run({"--update", "--path", dir.path() + "/", "--text"});
+        for (const auto& asked : requests<MsgArgsSignatureFilesInfo>("Update", "updateSigFiles")) {
+            for (const auto& info : asked.infos()) {
+                const int64_t seconds = (info.filedate() - static_cast<int64_t>(utcTimeValue(0))) / 10000000;
+                result.err += "\nsent: " + std::to_string(info.fileid()) + " " + info.filehash() + " " +
+                              std::to_string(seconds) + " " + info.filepath();
+            }
+        }
+        result.err = std::regex_replace(result.err, std::regex(dir.path()), "DIR");
+        result.out = std::regex_replace(result.out, std::regex(dir.path()), "DIR");
+        return result;
+    }
+
     // The program against a service that does not use CURVE.
     ToolResult againstPlainService(const std::vector<std::string>& args)
     {
@@ -361,7 +394,8 @@ protected:
     }
 
     // The program run in a mount namespace of its own, where
-    // /usr/local/orvane/lostandfound/ holds a file of the name, restoring
+    // /usr/local/orvane/lostandfound/ holds a file of the name (nothing for
+    // an empty name), restoring
     // the item whose original path is that name in folder: a restored file
     // there is what the agent left after a restore whose original folder was
     // gone.
@@ -374,8 +408,9 @@ protected:
         r.program = "/usr/bin/unshare";
         r.args.insert(r.args.begin(),
                       {"-m", "sh", "-c",
-                       "mount -t tmpfs tmpfs /usr/local && mkdir -p /usr/local/orvane/lostandfound && "
-                       ": >/usr/local/orvane/lostandfound/" + name + " && exec \"$0\" \"$@\"",
+                       "mount -t tmpfs tmpfs /usr/local && mkdir -p /usr/local/orvane/lostandfound && " +
+                           (name.empty() ? std::string() : ": >/usr/local/orvane/lostandfound/" + name + " && ") +
+                           "exec \"$0\" \"$@\"",
                        tool});
         return runTool(r);
     }
@@ -484,6 +519,30 @@ std::vector<Quoted> ManualPageTest::rows()
         // --status
         {"running (<ids>)", Page::Both, "the service's process runs", argsRun({"--status"}),
          {"running (845)", "ORK-SERVICE daemon:         running (845)"}},
+        {"File interception status:", Page::Both, "the report", argsRun({"--status", "--text"}),
+         {"File interception status:", "File interception status:   OK"}},
+        {"ORK-SERVICE daemon:", Page::Both, "the report", argsRun({"--status", "--text"}),
+         {"ORK-SERVICE daemon:", "ORK-SERVICE daemon:         running (845)"}},
+        {"URL interception status:", Page::Both, "the report", argsRun({"--status", "--text"}),
+         {"URL interception status:", "\nURL interception status:    \n    Firewall rules:"}},
+        {"Firewall rules:", Page::Both, "the report", argsRun({"--status", "--text"}),
+         {"Firewall rules:", "    Firewall rules:         OK"}},
+        {"Malware URL:", Page::Both, "the report", argsRun({"--status", "--text"}),
+         {"Malware URL:", "    Malware URL: \t    OK"}},
+        {"Phishing URL:", Page::Both, "the report", argsRun({"--status", "--text"}),
+         {"Phishing URL:", "    Phishing URL: \t    OK"}},
+        {"Trevix daemon:", Page::Both, "the report", argsRun({"--status", "--text"}),
+         {"Trevix daemon:", "Trevix daemon:              running (1290)"}},
+        {"QRX daemon:", Page::Current, "the report", argsRun({"--status", "--text"}),
+         {"QRX daemon:", "QRX daemon:                 running (1301)"}},
+        {"Squid daemon:", Page::Both, "the report", argsRun({"--status", "--text"}),
+         {"Squid daemon:", "Squid daemon:               running (812)"}},
+        {"ork_acl_helper:", Page::Both, "the report", argsRun({"--status", "--text"}),
+         {"ork_acl_helper:", "ork_acl_helper:             running (1302)"}},
+        {"ORK-GUI:", Page::Both, "the report", argsRun({"--status", "--text"}),
+         {"ORK-GUI:", "ORK-GUI:                    running (1400)"}},
+        {"Connection status:", Page::Both, "the report", argsRun({"--status", "--text"}),
+         {"Connection status:", "Connection status:          ONLINE"}},
         {"There are zombie processes:", Page::Both, "a zombie squid",
          [this] {
              fakeProcesses(commands, {{"812", "squid"}, {"845", "ork_service"}, {"901", "squid", "Z"}});
@@ -579,12 +638,10 @@ std::vector<Quoted> ManualPageTest::rows()
          },
          {"Scan deadlock detected !!!", "Scan 3 CANCELED"}, 0, {}, true},
         // Scan 5: the row before cancels scan 3 at the same time.
-        {"Scan deadlock detected !!!", Page::Both, "a scan paused with p and left so for 120 s",
+        {"Scan deadlock detected !!!", Page::Both,
+         "a scan paused with the p of printf xxp piped in, and left so for 120 s",
          [this] {
-             ToolRun r = toolRunVia({"--scan", "5", "--attach", "--text"});
-             r.steps = {{kHint, nullptr, "p"}};
-             r.timeout = std::chrono::seconds(200);
-             ToolResult result = runTool(r);
+             ToolResult result = inShell("printf xxp | \"$0\" --scan 5 --attach --text", 200);
              for (const auto& asked : requests<MsgArgsScanId>("Scan", "pause")) {
                  result.err += "\npaused scan " + std::to_string(asked.scanid());
              }
@@ -704,6 +761,16 @@ std::vector<Quoted> ManualPageTest::rows()
          [this] { return restoreIntoLostAndFound("vesk-doc-test-" + std::to_string(getpid()) + ".pdf", "/tmp/"); },
          {"File moved to the lostandfound directory, because its original location does not exist",
           "File moved to the lostandfound directory, because its original location does not exist\nFile restored"}},
+        {"File moved to the lostandfound directory, because its original location does not exist", Page::First,
+         "an empty path, the lostandfound folder there",
+         [this] { return restoreIntoLostAndFound("", ""); },
+         {"File moved to the lostandfound directory, because its original location does not exist",
+          "File moved to the lostandfound directory, because its original location does not exist\nFile restored"}},
+        {"File moved to the lostandfound directory, because its original location does not exist", Page::First,
+         "a path ending in / that does not exist, the lostandfound folder there",
+         [this] { return restoreIntoLostAndFound("", "/nonexistent-folder/"); },
+         {"File moved to the lostandfound directory, because its original location does not exist",
+          "File moved to the lostandfound directory, because its original location does not exist\nFile restored"}},
         {"File NOT restored", Page::First, "the file nowhere",
          [this] { return restore("/nonexistent-folder/vesk-doc-test-" + std::to_string(getpid())); },
          {"File NOT restored"}},
@@ -815,6 +882,27 @@ std::vector<Quoted> ManualPageTest::rows()
         {"Error loading libcurl:", Page::Current, "no usable libcurl",
          withEnv({{"LD_LIBRARY_PATH", std::string(VESK_FAKE_LIBCURL_DIR)}}, {"--url-filtering"}),
          {"Error loading libcurl:", "curl_easy_perform"}, 255},
+        {"Bad URI syntax", Page::Current, "a block page whose text has a % without two hexadecimal digits",
+         [this] {
+             setProxy([](const HttpRequest&) {
+                 return LocalHttpServer::ok("<a href=\"" + blockPage("cat=risk score 100% (see policy)&url=" +
+                                                                     kMalwareAddress) +
+                                            "\">blocked</a>\n");
+             });
+             return run({"--url-filtering", "--test-malware-url", "--text"});
+         },
+         {"Bad URI syntax", "    (Testing url, wait...)Bad URI syntax\n"}, 255, {"Malware URL:"}},
+        {"Bad URI syntax", Page::Current, "the same block page in the full --status report",
+         [this] {
+             setProxy([](const HttpRequest&) {
+                 return LocalHttpServer::ok("<a href=\"" + blockPage("cat=risk score 100% (see policy)&url=" +
+                                                                     kMalwareAddress) +
+                                            "\">blocked</a>\n");
+             });
+             return run({"--status", "--text"});
+         },
+         {"Bad URI syntax", "Firewall rules:         OK\n    (Testing url, wait...)Bad URI syntax\n"}, 255,
+         {"Phishing URL", "Trevix daemon", "Connection status"}},
         {"Syntax error", Page::Current, "a signature file of 30 February",
          [this] { return registerSignatureFile("main_17_0a1b2c_20240230_083000.patch"); }, {"Syntax error"}, 255},
 
@@ -855,6 +943,17 @@ std::vector<Quoted> ManualPageTest::rows()
          {"Invalid response"}, 255, {"New scanID"}},
         {"Create service connection error", Page::First, "a key variable that is no key",
          withEnv({{"VESK_SERVER_PUBLIC_KEY", "short"}}, {"--version"}), {"Create service connection error"}, 255},
+        {"Unhandled exception", Page::First, "a block page whose text has a % without two hexadecimal digits",
+         [this] {
+             setProxy([](const HttpRequest&) {
+                 return LocalHttpServer::ok("<a href=\"" + blockPage("cat=risk score 100% (see policy)&url=" +
+                                                                     kMalwareAddress) +
+                                            "\">blocked</a>\n");
+             });
+             return run({"--status", "--text"});
+         },
+         {"Unhandled exception", "    (Testing url, wait...)Unhandled exception\n"}, 255,
+         {"Phishing URL", "Connection status"}},
         {"Unhandled exception", Page::First, "a signature file of 30 February",
          [this] { return registerSignatureFile("main_17_0a1b2c_20240230_083000.patch"); }, {"Unhandled exception"},
          255},
@@ -947,7 +1046,7 @@ std::vector<Quoted> ManualPageTest::statements()
              return result;
          },
          {"New scanID: 6", "scan path: []"}},
-        {"--scan ALL --cmd while no scan runs sends nothing and prints nothing", Page::Both, "no running scan",
+        {"--scan ALL --cmd while no scan runs sends no scan command and prints nothing", Page::Both, "no running scan",
          [this] {
              change([](CannedData& d) { d.runningScans.clear(); });
              return sending([this] { return run({"--scan", "ALL", "--cmd", "PAUSE", "--text"}); });
@@ -963,30 +1062,53 @@ std::vector<Quoted> ManualPageTest::statements()
              return sending([&] { return run({"--update", "--path", dir.path(), "--text"}); });
          },
          {programBanner(false) + "\n\n"}, 0, {"filepath", "sent: Update."}},
-        {"the file id is sent as the number its leading digits make, the hash in lower case (the first "
-         "generation: as it is), the path as the directory was typed",
-         Page::Both, "ids zz and 17abc",
+        {"the file id is sent as the number its leading digits make after white space and a sign, the nearest "
+         "64-bit number beyond that range, then its low 32 bits; the hash in lower case (the first generation: as "
+         "it is), the path as the directory was typed",
+         Page::Both, "ids zz, 17abc, -5, 99999999999, 4294967313, \" 23\" and beyond 64 bits",
          [this] {
-             TempDir dir;
-             dir.write("main_zz_0a1b2c_20240301_083000.patch", "");
-             dir.write("main_17abc_0a1b2c_20240301_083000.patch", "");
-             dir.write("main_-5_AB_20240301_083000.patch", "");
-             dir.write("main_99999999999_ab_20240301_083000.patch", "");
-             ToolResult result = run({"--update", "--path", dir.path() + "/", "--text"});
-             for (const auto& asked : requests<MsgArgsSignatureFilesInfo>("Update", "updateSigFiles")) {
-                 for (const auto& info : asked.infos()) {
-                     result.err += "\nsent: " + std::to_string(info.fileid()) + " " + info.filehash() + " " +
-                                   info.filepath();
+             return registeredFiles({"main_zz_0a1b2c_20240301_083000.patch", "main_17abc_0a1b2c_20240301_083000.patch",
+                                     "main_-5_AB_20240301_083000.patch", "main_99999999999_ab_20240301_083000.patch",
+                                     "main_4294967313_ab_20240301_083000.patch", "main_ 23_ab_20240301_083000.patch",
+                                     "main_99999999999999999999_ab_20240301_083000.patch",
+                                     "main_-99999999999999999999_ab_20240301_083000.patch"});
+         },
+         {"fileid: zz", "fileid: 17abc", "fileid:  23", "sent: 0 0a1b2c 1709281800 DIR/main_zz_0a1b2c_20240301_083000.patch",
+          "sent: 17 0a1b2c 1709281800 DIR/main_17abc_0a1b2c_20240301_083000.patch",
+          std::string("sent: -5 ") + (gen1() ? "AB" : "ab") + " 1709281800 DIR/main_-5_AB_20240301_083000.patch",
+          "sent: 1215752191 ab 1709281800 DIR/main_99999999999_ab_20240301_083000.patch",
+          "sent: 17 ab 1709281800 DIR/main_4294967313_ab_20240301_083000.patch",
+          "sent: 23 ab 1709281800 DIR/main_ 23_ab_20240301_083000.patch",
+          "sent: -1 ab 1709281800 DIR/main_99999999999999999999_ab_20240301_083000.patch",
+          "sent: 0 ab 1709281800 DIR/main_-99999999999999999999_ab_20240301_083000.patch"}},
+        {"a month or day of 00 is read as 01, a second of 60 as the next minute, 00000000 as the year 0; "
+         "filedatetime: shows the name's date and time",
+         Page::Both, "days 00, second 60 and the date 00000000",
+         [this] {
+             return registeredFiles({"a_1_aa_20240300_083000.full", "b_2_bb_20240001_083000.full",
+                                     "c_3_cc_20240301_083060.full", "d_4_dd_00000000_000000.full"});
+         },
+         {"filedatetime: 20240300_083000", "filedatetime: 20240301_083060",
+          "sent: 1 aa 1709281800 DIR/a_1_aa_20240300_083000.full",      // 2024-03-01T08:30:00
+          "sent: 2 bb 1704097800 DIR/b_2_bb_20240001_083000.full",      // 2024-01-01T08:30:00
+          "sent: 3 cc 1709281860 DIR/c_3_cc_20240301_083060.full",      // 2024-03-01T08:31:00
+          "sent: 4 dd -62167219200 DIR/d_4_dd_00000000_000000.full"}},  // 0000-01-01T00:00:00
+        {"any other date or time out of range ends the run before anything is sent", Page::Both,
+         "a month 13, an hour 24 and a minute 60",
+         [this] {
+             ToolResult result;
+             for (const char* name : {"a_1_aa_20241301_083000.full", "a_1_aa_20240301_243000.full",
+                                      "a_1_aa_20240301_086000.full"}) {
+                 const ToolResult one = sending([&] { return registeredFiles({name}); });
+                 result = one;
+                 result.err += "\n" + std::string(name) + " status " + std::to_string(one.status);
+                 if (one.status != 255 || one.err.find("sent: Update.") != std::string::npos) {
+                     break;
                  }
              }
-             result.err = std::regex_replace(result.err, std::regex(dir.path()), "DIR");
-             result.out = std::regex_replace(result.out, std::regex(dir.path()), "DIR");
              return result;
          },
-         {"fileid: zz", "fileid: 17abc", "sent: 0 0a1b2c DIR/main_zz_0a1b2c_20240301_083000.patch",
-          "sent: 17 0a1b2c DIR/main_17abc_0a1b2c_20240301_083000.patch",
-          std::string("sent: -5 ") + (gen1() ? "AB" : "ab") + " DIR/main_-5_AB_20240301_083000.patch",
-          "sent: 1215752191 ab DIR/main_99999999999_ab_20240301_083000.patch"}},
+         {"a_1_aa_20240301_086000.full status 255"}, 255, {"sent: Update."}},
         {"a test given with --show-status runs instead of the status", Page::Both, "--show-status and a test",
          argsRun({"--url-filtering", "--show-status", "--test-malware-url", "--text"}),
          {"Malware URL: \t    OK"}, 0, {"Squid daemon", "Phishing URL", "Firewall rules"}},
@@ -1067,6 +1189,106 @@ std::vector<Quoted> ManualPageTest::statements()
              return run({"--status", "--text"});
          },
          {"There are zombie processes:", "[sh] <defunct>"}},
+        {"the report's lines come in the order of the page's list", Page::Both, "a healthy machine with a zombie",
+         [this] {
+             std::vector<FakeProcess> processes = kHealthy;
+             processes.push_back({"901", "sh", "Z", "squid"});
+             fakeProcesses(commands, processes);
+             ToolResult result = run({"--status", "--text"});
+             std::vector<std::string> labels = {"File interception status:", "ORK-SERVICE daemon:",
+                                                "URL interception status:", "    Firewall rules:",
+                                                "    Malware URL:", "    Phishing URL:", "Trevix daemon:"};
+             if (!gen1()) {
+                 labels.push_back("QRX daemon:");
+             }
+             for (const char* label : {"Squid daemon:", "ork_acl_helper:", "ORK-GUI:", "There are zombie processes:",
+                                       "Trusted PIDs:", "Connection status:"}) {
+                 labels.push_back(label);
+             }
+             std::string::size_type at = 0;
+             for (const std::string& label : labels) {
+                 at = result.out.find(label, at);
+                 if (at == std::string::npos) {
+                     result.err += "\nnot in order: " + label;
+                     return result;
+                 }
+             }
+             result.err += "\nall lines in order";
+             return result;
+         },
+         {"all lines in order"}},
+        {"a zombie counts in a process line and in the trusted process check", Page::Both,
+         "a running squid and a zombie squid",
+         [this] {
+             std::vector<FakeProcess> processes = kHealthy;
+             processes.push_back({"901", "squid", "Z"});
+             fakeProcesses(commands, processes);
+             return run({"--status", "--text"});
+         },
+         {"Squid daemon:               running (812 901)", "WARNING", "squid_901: 901"}, 0, {"All trusted"}},
+        {"a squid that is only a zombie reads as running", Page::Both, "the squid a zombie",
+         [this] {
+             std::vector<FakeProcess> processes = kHealthy;
+             processes[1].state = "Z";
+             fakeProcesses(commands, processes);
+             return run({"--status", "--text"});
+         },
+         {"Squid daemon:               running (812)", "There are zombie processes:"}},
+        {"a scan id is read after white space and a sign; with --cmd, -1 is every scan", Page::Both,
+         "--scan \" -1\" --cmd CANCEL",
+         [this] {
+             ToolResult result = run({"--scan", " -1", "--cmd", "CANCEL", "--text"});
+             for (const auto& asked : requests<MsgArgsScanId>("Scan", "cancel")) {
+                 result.err += "\ncancelled scan " + std::to_string(asked.scanid());
+             }
+             return result;
+         },
+         {"Scan 3 CANCELED", "Scan 5 CANCELED", "cancelled scan 3", "cancelled scan 5"}, 0, {"cancelled scan -1"}},
+        {"without the blank, -1 is no value, and --cmd acts on every running scan", Page::Both,
+         "--scan -1 --cmd CANCEL", argsRun({"--scan", "-1", "--cmd", "CANCEL", "--text"}),
+         {"Scan 3 CANCELED", "Scan 5 CANCELED"}},
+        {"\" 7\" is 7; 12abc is 12; a number beyond the range of a 32-bit integer is the nearest within it",
+         Page::Both, "--scan \" 7\", 12abc, 4294967299 and \" -4294967299\" with --cmd PAUSE",
+         [this] {
+             // The service pauses any scan, known or not.
+             fake.script("Scan", "pause", Answer::empty());
+             ToolResult result = run({"--scan", " 7", "--cmd", "PAUSE", "--text"});
+             for (const char* id : {"12abc", "4294967299", " -4294967299"}) {
+                 const ToolResult one = run({"--scan", id, "--cmd", "PAUSE", "--text"});
+                 result.out += one.out;
+                 result.err += one.err;
+                 result.status = result.status != 0 ? result.status : one.status;
+             }
+             for (const auto& asked : requests<MsgArgsScanId>("Scan", "pause")) {
+                 result.err += "\npaused scan " + std::to_string(asked.scanid());
+             }
+             return result;
+         },
+         {"paused scan 7\npaused scan 12\npaused scan 2147483647\npaused scan -2147483648"}},
+        {"a followed scan takes the characters that a while read loop has not read yet for keys, one at a time: "
+         "a c cancels the scan, and the loop does not see what the tool took",
+         Page::Both, "the id 3, then c and d, in the loop's pipe",
+         [this] {
+             // The d detaches from the scan that the c cancelled: the tool
+             // ends.
+             fake.script("Scan", "detach", Answer::empty());
+             return sending([this] {
+                 return inShell("printf '3\\ncd' | while read -r id; do echo \"loop read [$id]\"; "
+                                "\"$0\" --scan \"$id\" --attach --text; done");
+             });
+         },
+         {"loop read [3]", "ScanID: 3", "sent: Scan.cancel", "sent: Scan.detach"}, 0,
+         {"loop read [c", "loop read [d", "loop read []"}},
+        {"an empty --pattern is never found", Page::Both, "a block page fetched, with the empty pattern",
+         [this] {
+             change([](CannedData& d) { d.bools["product.managed"] = true; });
+             return run({"--url-filtering", "--test-url", kMalwareAddress, "--pattern", "", "--text"});
+         },
+         {"Generic URL: \t    ERROR (URL not filtered)"}, 0, {"Category"}},
+        {"C0 controls, DEL, C1 controls and a lone byte 0x80 to 0x9F print as ?, other bytes as they came",
+         Page::Both, "a product name with each kind",
+         [this] { return infoNamed("a\x01" "b\x7f" "c\xc2\x85" "d\x9b" "e\xa0" "f\xc3\xa9" "g\xff"); },
+         {"Product name:               a?b?c?d?e\xa0" "f\xc3\xa9" "g\xff"}},
         {"--enable with a name that is no feature sends nothing and prints nothing", Page::Both, "--enable bogus",
          [this] { return sending([this] { return run({"--enable", "bogus", "--text"}); }); },
          {programBanner(false) + "\n\n"}, 0, {"sent: Configuration.set"}},
@@ -1297,6 +1519,68 @@ TEST_P(ManualPageTest, TerminalSettingsAfterACommand)
         // Ended by a signal, it sends nothing more: the followed scan goes on.
         for (const std::string& call : serviceCalls()) {
             EXPECT_TRUE(call != "Scan.cancel" && call != "Scan.detach") << call;
+        }
+    }
+}
+
+// Started with & from a shell with job control, on a terminal: every
+// command but --info and --status stops when it sets the terminal, after the
+// banner and before the command's own request, until fg brings it to the
+// foreground; standard input from /dev/null keeps it from the terminal.
+TEST_P(ManualPageTest, BackgroundRunsOnATerminal)
+{
+    struct Case {
+        std::string situation;
+        std::string args;  // shell words after the program
+        bool stops;
+        std::string then;  // what the shell does with a stopped job
+        std::string shown;                // found in what the shell and the program printed
+        std::vector<std::string> sent;    // the requests the service received, all of them
+    };
+    const std::vector<Case> cases = {
+        {"--version, left stopped", "--version --text", true, "kill -KILL %1", "VESK-Tool",
+         {"Configuration.getBool"}},
+        {"--scan --showall, left stopped", "--scan --showall --text", true, "kill -KILL %1", "", {"Configuration.getBool"}},
+        {"--version, then fg", "--version --text", true, "fg %1", std::string("VERSION: ") + program().version, {}},
+        {"--info, which does not set the terminal", "--info --text", false, "", "Product Info", {}},
+        {"--status --get-trusted-pids", "--status --get-trusted-pids --text", false, "",
+         "All trusted processes are excluded", {}},
+        {"--version with standard input from /dev/null", "--version --text </dev/null", false, "",
+         std::string("VERSION: ") + program().version, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        reset();
+        ToolRun r = toolRunVia({});
+        r.args = {"-c",
+                  // As in a terminal's shell, standard error is the
+                  // terminal too: the one that job control hands over.
+                  "exec 2>&0\nset -m\nout=$(mktemp) || exit 99\n"
+                  "\"$0\" " + c.args + " >\"$out\" 2>&1 &\npid=$!\n"
+                  "for i in $(seq 300); do\n"
+                  "  state=$(cut -d' ' -f3 \"/proc/$pid/stat\" 2>/dev/null) || { state=ended; break; }\n"
+                  "  case $state in T|Z) break;; esac\n"
+                  "  sleep 0.1\n"
+                  "done\n"
+                  "echo \"state $state\"\njobs -l\n"
+                  "if [ \"$state\" = T ]; then " + (c.then.empty() ? std::string(":") : c.then) + "; echo \"then $?\"; fi\n"
+                  "wait\necho \"status $?\"\ncat \"$out\"\nrm -f \"$out\"",
+                  r.program};
+        r.program = "/bin/bash";
+        r.terminal = true;
+        r.timeout = std::chrono::seconds(60);
+        const ToolResult result = runTool(r);
+        EXPECT_TRUE(result.exited && !result.timedOut) << result.out << result.err;
+        if (c.stops) {
+            EXPECT_NE(std::string::npos, result.out.find("state T")) << result.out << result.err;
+            EXPECT_NE(std::string::npos, result.out.find("Stopped (tty output)")) << result.out;
+        } else {
+            EXPECT_EQ(std::string::npos, result.out.find("state T")) << result.out << result.err;
+            EXPECT_EQ(std::string::npos, result.out.find("Stopped")) << result.out;
+        }
+        EXPECT_NE(std::string::npos, result.out.find(c.shown)) << result.out;
+        if (!c.sent.empty()) {
+            EXPECT_EQ(c.sent, serviceCalls());
         }
     }
 }
