@@ -3,7 +3,9 @@
 // completed by its bash completion, and neither names an option the
 // program does not have; after a command the completion offers the options
 // that the usage text shows under it, and the values the program knows;
-// the pages render without a warning and name what they must.
+// the pages render without a warning and name what they must. The tables
+// that the README and HACKING.md keep of the key variables and of the
+// tree's folders name what is there.
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -530,6 +532,67 @@ TEST(DocumentationTemplates, AnUnknownMarkerOrNameFailsTheRender)
             EXPECT_EQ(std::vector<std::string>{}, entriesOf(dir.path() + "/out"));
         }
     }
+}
+
+// The source tree: the folder above packaging/.
+std::string sourceDir()
+{
+    return std::string(VESK_PACKAGING_DIR) + "/..";
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The first cells of the rows of the tables in a Markdown section ("## "
+// heading), where they are a path or name in backquotes.
+std::set<std::string> tableKeys(const std::string& file, const std::string& heading)
+{
+    std::set<std::string> keys;
+    bool inSection = false;
+    for (const std::string& line : lines(readText(file))) {
+        if (line.rfind("## ", 0) == 0) {
+            inSection = line == "## " + heading;
+        }
+        std::smatch row;
+        if (inSection && std::regex_match(line, row, std::regex("\\| `([^`]+)` \\|.*"))) {
+            keys.insert(row[1]);
+        }
+    }
+    return keys;
+}
+
+// The developers' guide keeps a table of the tree's folders: every folder
+// down to the second level has its row, and every row names a folder that
+// is there. Hidden folders and the build trees at the top (build*/, which
+// git ignores) are not the tree's.
+TEST(DeveloperGuide, LayoutTableNamesEveryFolder)
+{
+    const std::string source = sourceDir();
+    std::set<std::string> folders;
+    for (const std::string& top : entriesOf(source)) {
+        if (top[0] == '.' || top.rfind("build", 0) == 0 || !isDirectory(source + "/" + top)) {
+            continue;
+        }
+        folders.insert(top + "/");
+        for (const std::string& below : entriesOf(source + "/" + top)) {
+            if (below[0] != '.' && isDirectory(source + "/" + top + "/" + below)) {
+                folders.insert(top + "/" + below + "/");
+            }
+        }
+    }
+    ASSERT_GT(folders.size(), 10u) << source;
+    EXPECT_EQ(folders, tableKeys(source + "/HACKING.md", "Layout"));
+}
+
+// The README's table of the variables that hold the CURVE keys names those
+// that the program reads.
+TEST(ReaderDocuments, ReadmeNamesTheKeyVariables)
+{
+    EXPECT_EQ((std::set<std::string>{VESK_SERVER_PUBLIC_KEY_VAR, VESK_CLIENT_PUBLIC_KEY_VAR, VESK_CLIENT_SECRET_KEY_VAR}),
+              tableKeys(sourceDir() + "/README.md", "The service and its keys"));
 }
 
 }  // namespace

@@ -365,6 +365,103 @@ TEST_P(PackageTest, VersionIsItsChangelogsTopEntryMadeFromTheProgramsOwn)
     EXPECT_EQ(0, run({"dpkg", "--compare-versions", version, "gt", upstream}).status);
 }
 
+// A version names one content: a change to what a package holds comes with
+// a new top entry of its changelog, in the same change or before it. So
+// every commit that changes a file the package is built from is the commit
+// that added the top entry or one before it, and an uncommitted change to
+// such a file needs a top entry that is not committed either. Read from
+// the source tree's git history; skipped where it has none.
+TEST_P(PackageTest, AChangeToWhatItHoldsComesWithANewChangelogEntry)
+{
+    const std::string changelog = "packaging/" + name() + ".changelog";
+    // What the build of this package reads: the program's sources (the
+    // first generation's own files only in its build), the schema of its
+    // protocol revision, the documents and their templates, the packaging
+    // but the other packages' changelogs, the licence, the top-level
+    // CMakeLists.txt and the scripts that configure, build and pack. Not the
+    // tests, the benchmarks or scripts/setup.sh, which installs the
+    // toolchain (the sources do not fix that).
+    std::vector<std::string> paths = {"cpp",           "service_api",
+                                      "doc",           "packaging",
+                                      "LICENSE",       "CMakeLists.txt",
+                                      "scripts/configure-build.sh", "scripts/configure.sh",
+                                      "scripts/package.sh",         "scripts/pack.sh"};
+    if (program().firstGeneration) {
+        paths.push_back(":(exclude)service_api/service_api.proto");
+    } else {
+        paths.push_back(":(exclude)cpp/gen1");
+        paths.push_back(":(exclude)service_api/gen1");
+    }
+    for (const char* other : {"vesk-tool", "vesk-tool-gen1"}) {
+        if (other != name()) {
+            paths.push_back(std::string(":(exclude)packaging/") + other + ".changelog");
+        }
+    }
+    const auto git = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"git", "--no-optional-locks", "-C", kSourceDir});
+        return run(args);
+    };
+    const auto withPaths = [&paths](std::vector<std::string> args) {
+        args.push_back("--");
+        args.insert(args.end(), paths.begin(), paths.end());
+        return args;
+    };
+
+    if (run({"sh", "-c", "command -v git"}).status != 0) {
+        GTEST_SKIP() << "git is not installed: the history of " << kSourceDir << " cannot be read";
+    }
+    const ToolResult top = git({"rev-parse", "--show-toplevel"});
+    const ToolResult source = run({"realpath", kSourceDir});
+    if (top.status != 0 || top.out != source.out) {
+        GTEST_SKIP() << kSourceDir << " is not a git work tree of its own, so it has no history to read: "
+                     << top.err;
+    }
+
+    // The top entry's first line, in the work tree and in HEAD.
+    const std::string entry = lines(readText(kSourceDir + "/" + changelog)).at(0);
+    const ToolResult committed = git({"show", "HEAD:" + changelog});
+    const std::vector<std::string> committedLines = lines(committed.out);
+    const bool entryCommitted = committed.status == 0 && std::find(committedLines.begin(), committedLines.end(),
+                                                                   entry) != committedLines.end();
+
+    const ToolResult changed = git(withPaths({"status", "--porcelain", "--untracked-files=all"}));
+    ASSERT_EQ(0, changed.status) << describe(changed);
+    if (!changed.out.empty()) {
+        EXPECT_FALSE(entryCommitted) << "Uncommitted changes to what " << name() << " is built from:\n"
+                                     << changed.out << "but the top entry of " << changelog
+                                     << " is committed: add an entry on top of it";
+    }
+    if (!entryCommitted) {
+        return;
+    }
+
+    // The commit that added the top entry: the oldest of the commits that
+    // changed the changelog since, with that entry on top.
+    std::string added;
+    for (const std::string& commit : lines(git({"log", "--topo-order", "--format=%H", "HEAD", "--", changelog}).out)) {
+        const std::vector<std::string> then = lines(git({"show", commit + ":" + changelog}).out);
+        if (then.empty() || then[0] != entry) {
+            break;
+        }
+        added = commit;
+    }
+    ASSERT_FALSE(added.empty()) << "no commit has \"" << entry << "\" on top of " << changelog;
+    // In a shallow clone, the commits whose parents it lacks.
+    std::string shallow = git({"rev-parse", "--git-path", "shallow"}).out;
+    shallow = shallow.substr(0, shallow.find('\n'));
+    const std::vector<std::string> cut = lines(readText(shallow[0] == '/' ? shallow : kSourceDir + "/" + shallow));
+    if (std::find(cut.begin(), cut.end(), added) != cut.end()) {
+        GTEST_SKIP() << "a shallow clone: the history before commit " << added
+                     << " is missing, so where the top entry of " << changelog << " was added is unknown";
+    }
+
+    const ToolResult after = git(withPaths({"log", "--format=%h %<(72,trunc)%s", added + "..HEAD"}));
+    ASSERT_EQ(0, after.status) << describe(after);
+    EXPECT_EQ("", after.out) << "These commits change what " << name() << " is built from after commit "
+                             << added.substr(0, 7) << " added the top entry of " << changelog
+                             << ", so two different packages would carry its version: add an entry on top of it";
+}
+
 TEST_P(PackageTest, FilesCarryTheTimeOfTheChangelogsTopEntry)
 {
     const std::string timestamp = topEntry(kSourceDir + "/packaging/" + name() + ".changelog", "Timestamp");
