@@ -743,7 +743,11 @@ private:
     std::atomic<int> received{0};
 };
 
-const char* const kSilentResolvConf = "nameserver 127.0.0.1\nnameserver 127.0.0.2\n";
+// Each server is waited on as long as the resolver allows, and each
+// question asked as often: a lookup that nothing ends takes minutes, well
+// beyond the whole-fetch limit, whatever the machine's load.
+const char* const kSilentResolvConf =
+    "nameserver 127.0.0.1\nnameserver 127.0.0.2\noptions timeout:30 attempts:5\n";
 // Names the file that the test in its own namespaces writes once it has run.
 const char* const kLookupMarkVariable = "VESK_LOOKUP_TEST_MARK";
 
@@ -840,7 +844,11 @@ TEST_P(CliUrlLookupInNamespaces, DISABLED_NameServersThatNeverAnswer)
 {
     // Without a proxy the tool looks the test site's name up itself.
     ToolRun r = proxiedRun({"--url-filtering", "--test-malware-url"}, std::nullopt);
-    r.timeout = std::chrono::seconds(12);
+    // Alone the run ends just after the limit to connect. Three times that
+    // leaves room for a busy machine, and is still half the whole-fetch
+    // limit, which would end the lookup if the limit to connect did not.
+    static_assert(3 * HttpClient::kConnectSeconds <= HttpClient::kWholeFetchSeconds / 2);
+    r.timeout = std::chrono::seconds(3 * HttpClient::kConnectSeconds);
     const ToolResult result = runTool(r);
     if (const char* mark = getenv(kLookupMarkVariable)) {
         std::ofstream(mark) << "ran\n";
