@@ -631,16 +631,22 @@ class CliUrlStallTest : public MachineTest {};
 VESK_BOTH_PROGRAMS(CliUrlStallTest);
 
 // A filtering proxy that is stuck is what an administrator checks the
-// health for: the test ends, with the page judged as not fetched.
+// health for: the test ends, with the page judged as not fetched. It ends by
+// the limit for that stall, well before the whole-fetch limit would end it:
+// the limit to connect for a proxy that never completes the connection, the
+// low-speed limit for one that accepts and never answers.
 TEST_P(CliUrlStallTest, ProxyThatNeverAnswersOrNeverConnectsEndsTheTest)
 {
+    // Room for a busy machine beyond either limit, and still short of the
+    // whole-fetch limit (and of the system's own give-up time for a
+    // connection that is never completed).
+    const auto timeout = std::chrono::seconds(HttpClient::kWholeFetchSeconds - 10);
+    static_assert(HttpClient::kConnectSeconds < HttpClient::kLowSpeedSeconds);
+    static_assert(HttpClient::kLowSpeedSeconds + 20 <= HttpClient::kWholeFetchSeconds - 10);
     for (bool queueFull : {false, true}) {
         SCOPED_TRACE(queueFull ? "never connects" : "never answers");
         const SilentProxy silent(queueFull);
-        // Well beyond the limits, well within the system's own give-up time
-        // for a connection that is never completed.
-        const ToolResult result =
-            runWithin({"--url-filtering", "--test-malware-url"}, silent.address(), std::chrono::seconds(90));
+        const ToolResult result = runWithin({"--url-filtering", "--test-malware-url"}, silent.address(), timeout);
         EXPECT_TRUE(endedByItself(result));
         EXPECT_EQ(programBanner(true) + notFiltered(Styles{true}, "Malware URL") + kFinal, result.out);
     }
