@@ -487,12 +487,18 @@ TEST_P(CliScanTest, WhatIsKeptBeforeAStartsAnswerIsBounded)
     }
     beforeAnswer("Scan.start", nullptr);
     // Every kept scan costs some 140 bytes: 2.8 MB for all of them, 140 KB
-    // for those at the bound. AddressSanitizer's allocator keeps freed
-    // memory aside for a while, and its peaks differ by megabytes from one
-    // run to the next whatever the tool keeps: there the figures tell
-    // nothing.
+    // for those at the bound. Under ThreadSanitizer, whose allocator and
+    // shadow memory add to every allocation, it costs some 850 bytes.
+    // AddressSanitizer's allocator keeps freed memory aside for a while, and
+    // its peaks differ by megabytes from one run to the next whatever the
+    // tool keeps: there the figures tell nothing.
 #if !defined(__SANITIZE_ADDRESS__)
-    const long allScansKb = kScans * 140L / 1024;
+#if defined(__SANITIZE_THREAD__)
+    const long bytesPerScan = 850;
+#else
+    const long bytesPerScan = 140;
+#endif
+    const long allScansKb = kScans * bytesPerScan / 1024;
     EXPECT_LT(peakKb[true] - peakKb[false], allScansKb / 2) << "one scan: " << peakKb[false] << " KB";
 #endif
 }
