@@ -796,6 +796,11 @@ TEST_P(CliScanRunningTest, ScansGoForwardAndAnswerTheKeys)
     std::snprintf(ofAll, sizeof(ofAll), " of %06d", CannedAgent::kScanFiles);
     // Long enough for a running scan to move on.
     const auto someSteps = 4 * CannedAgent::kScanStep;
+    // The scans that the keys end or leave run slowly, 90 seconds and more
+    // from where the listed scans stand, so that neither ends by itself
+    // while a busy machine runs the tool. The started scan runs at the usual
+    // pace, to its end within a run's time-out.
+    const int32_t kSlowly = 2;
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -803,10 +808,11 @@ TEST_P(CliScanRunningTest, ScansGoForwardAndAnswerTheKeys)
         std::vector<ToolStep> steps;
         std::vector<std::string> states;  // each state word in the order the lines show them
         bool stillRuns;                   // the scan runs on in the service afterwards
+        int32_t filesPerStep;             // how fast the service's scans go
     };
     const std::vector<Case> cases = {
         {"a started scan, followed to its end", {"--scan", "--path", "/tmp", "--text"}, 6, {}, {"RUNNING", "COMPLETED"},
-         false},
+         false, CannedAgent::kScanFilesPerStep},
         // Paused for a while before "p" again resumes it.
         {"p, p and c",
          {"--scan", "5", "--attach", "--text"},
@@ -815,13 +821,14 @@ TEST_P(CliScanRunningTest, ScansGoForwardAndAnswerTheKeys)
           {"PAUSED", [&] { std::this_thread::sleep_for(someSteps); }, "p"},
           {"RUNNING", nullptr, "c"}},
          {"RUNNING", "PAUSED", "RUNNING", "CANCELED"},
-         false},
+         false, kSlowly},
         // Detached once the service's own progress has come.
         {"d", {"--scan", "3", "--attach", "--text"}, 3, {{ofAll, nullptr, ""}, {ofAll, nullptr, "d"}},
-         {"RUNNING", "DETACHED"}, true},
+         {"RUNNING", "DETACHED"}, true, kSlowly},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        change([&](CannedData& d) { d.scanFilesPerStep = k.filesPerStep; });
         const ToolResult result = runKeys(k.args, k.steps);
         const Clock::time_point ended = Clock::now();
         EXPECT_FALSE(result.timedOut) << result.out;
@@ -874,7 +881,7 @@ TEST_P(CliScanRunningTest, ScansGoForwardAndAnswerTheKeys)
             const auto first = std::find_if(later.begin(), later.end(), [](const Drawn& d) { return d.total != 0; });
             EXPECT_NE(later.end(), first) << again.out;
             if (first != later.end()) {
-                EXPECT_LT(drawn.back().current + CannedAgent::kScanFilesPerStep, first->current);
+                EXPECT_LT(drawn.back().current + k.filesPerStep, first->current);
             }
         }
     }
