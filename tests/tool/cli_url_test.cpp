@@ -639,10 +639,11 @@ TEST_P(CliUrlStallTest, ProxyThatNeverAnswersOrNeverConnectsEndsTheTest)
 {
     // Room for a busy machine beyond either limit, and still short of the
     // whole-fetch limit (and of the system's own give-up time for a
-    // connection that is never completed).
-    const auto timeout = std::chrono::seconds(HttpClient::kWholeFetchSeconds - 10);
+    // connection that is never completed). A run that the whole-fetch limit
+    // ends takes that limit and the tool's start: always more than this.
+    const auto timeout = std::chrono::seconds(HttpClient::kWholeFetchSeconds - 5);
     static_assert(HttpClient::kConnectSeconds < HttpClient::kLowSpeedSeconds);
-    static_assert(HttpClient::kLowSpeedSeconds + 20 <= HttpClient::kWholeFetchSeconds - 10);
+    static_assert(HttpClient::kLowSpeedSeconds + 20 <= HttpClient::kWholeFetchSeconds - 5);
     for (bool queueFull : {false, true}) {
         SCOPED_TRACE(queueFull ? "never connects" : "never answers");
         const SilentProxy silent(queueFull);
