@@ -125,8 +125,15 @@ TEST_F(CallOutcomes, AnArgumentThatEncodesToNothingIsNeverSent)
     EXPECT_EQ(call.request()->error(), "Failed to serialize request argument");
     EXPECT_TRUE(call.request()->isCanceled());
     EXPECT_FALSE(client->findRequest(call.request()->requestId()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(fake.calls("Configuration", "getBool").empty());
+    // A call made afterwards has been answered: had the first gone out, the
+    // service would have received it before, on the same connection.
+    fake.script("Configuration", "getBool", Answer::result(optionBool("product.managed", true)));
+    CApiCall<MsgArgsOptionKey, MsgArgsOptionBool> after(connection.get(), "Configuration", "getBool");
+    getBoolArgument(after);
+    EXPECT_TRUE(after.execute()->value());
+    const auto received = fake.calls("Configuration", "getBool");
+    ASSERT_EQ(1u, received.size());
+    EXPECT_EQ(after.request()->requestId(), received[0].envelope.id());
 }
 
 TEST_F(CallOutcomes, ConnectionLostWhileWaitingFailsTheCallAtOnce)

@@ -150,7 +150,10 @@ TEST(FacadeConnection, DISABLED_WrongServerKeyTimesOutLeavingNothingRunning)
 
 TEST(FacadeConnection, WrongServerKeyTimesOut)
 {
-    const int status = runInFreshProcess("FacadeConnection.DISABLED_WrongServerKeyTimesOutLeavingNothingRunning");
-    ASSERT_TRUE(WIFEXITED(status));
+    // Twice the 30 seconds that the test allows the facade: one that never
+    // gives up fails here instead of holding the test run.
+    const int status =
+        runInFreshProcess("FacadeConnection.DISABLED_WrongServerKeyTimesOutLeavingNothingRunning", 60);
+    ASSERT_TRUE(WIFEXITED(status)) << "the process hung and was killed, or crashed";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

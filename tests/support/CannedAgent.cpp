@@ -236,6 +236,7 @@ CannedAgent::CannedAgent()
 
     d.runningScans = {3, 5};
     d.nextScanId = 6;
+    d.scanFilesPerStep = kScanFilesPerStep;
 
     NtfEvent* e = addEvent(d.report, 101, k2024_03_01_0830, "ScanStarted", 0);
     addProperty(e, SCAN_ID, "3");
@@ -416,7 +417,7 @@ void CannedAgent::stepScans()
             continue;
         }
         run.nextStep += kScanStep;
-        run.done = std::min(kScanFiles, run.done + kScanFilesPerStep);
+        run.done = std::min(kScanFiles, run.done + _data.scanFilesPerStep);
         tellProgress(id, run, keysOf(run.followers));
         if (run.done < kScanFiles) {
             ++it;

@@ -48,6 +48,10 @@ struct CannedData {
 
     std::vector<int32_t> runningScans;
     int32_t nextScanId = 0;
+    // How many more files a scan that runs by itself (runScans) has scanned
+    // at each step: CannedAgent::kScanFilesPerStep, unless a test slows the
+    // scans down so that they surely outlast what it does meanwhile.
+    int32_t scanFilesPerStep = 0;
     Velmo::ServiceAPI::MsgArgsReport report;
     Velmo::ServiceAPI::MsgArgsQuarantineItemInfo quarantine;  // Excluded = restored
     std::vector<Velmo::ServiceAPI::MsgArgsSchedulerTaskConfig> tasks;
@@ -80,7 +84,8 @@ public:
     void runScans(FakeAgentService& fake);
 
     // How a running scan goes: kScanFilesPerStep more of its kScanFiles
-    // files every kScanStep, a threat found at each of kScanThreatsAt files.
+    // files every kScanStep (the data's scanFilesPerStep, which starts so),
+    // a threat found at each of kScanThreatsAt files.
     static constexpr std::chrono::milliseconds kScanStep{250};
     static constexpr int32_t kScanFiles = 1000;
     static constexpr int32_t kScanFilesPerStep = 32;

@@ -431,21 +431,41 @@ TEST_P(CliScanTest, NotificationsAroundTheAnswerCountForTheFollowedScan)
 }
 
 // What a start keeps of other scans while it waits for its answer is
-// bounded: a service that reports on a great many scans in that time costs
-// no more memory than one that reports as often on one scan, and the new
-// scan is followed as usual.
+// bounded: a service that reports on many times more scans than are kept in
+// that time costs no more memory than one that reports as often on one
+// scan. At the bound what is kept of the scan reported on longest ago is
+// dropped, here the new scan's own first report; what the new scan reports
+// afterwards is followed as usual.
+//
+// The flood is large enough for a clear difference in memory, and small
+// enough that a busy machine still gets through it well within the 30
+// seconds that the tool waits for the answer behind it: it takes a fraction
+// of a second alone.
 TEST_P(CliScanTest, WhatIsKeptBeforeAStartsAnswerIsBounded)
 {
-    const int kNotifications = 100000;
-    const std::string followed =
-        line(6, 0, 0, " 0%", "RUNNING") + line(6, 2, 4, "50%", "RUNNING") + line(6, 2, 4, "50%", "COMPLETED") + "\n\n";
+    const int kScans = 20 * static_cast<int>(CScan::MAX_EARLY_SCANS);
+    const std::string afterTheHint =
+        line(6, 2, 4, "50%", "RUNNING") + line(6, 2, 4, "50%", "COMPLETED") + "\n\n" + kFinal;
+    struct Case {
+        const char* name;
+        bool distinct;        // every notification of the flood is of another scan
+        std::string followed;  // the output after the hint
+    };
+    const Case cases[] = {
+        {"one scan: the new scan's first report is kept", false,
+         line(6, 1, 4, "25%", "PAUSED") + line(6, 1, 4, "25%", "RUNNING") + afterTheHint},
+        {"as many scans as notifications: the new scan's first report makes room", true,
+         line(6, 0, 0, " 0%", "RUNNING") + afterTheHint},
+    };
     std::map<bool, long> peakKb;
-    for (bool distinct : {false, true}) {
-        SCOPED_TRACE(distinct ? "as many scans as notifications" : "one scan");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
         change([](CannedData& d) { d.nextScanId = 6; });
         beforeAnswer("Scan.start", [&] {
-            for (int i = 0; i < kNotifications; ++i) {
-                progress(distinct ? 1000 + i : 1000, i % 100, 100, 0);
+            progress(6, 1, 4, 0);
+            stateOf(6, PAUSED);
+            for (int i = 0; i < kScans; ++i) {
+                progress(k.distinct ? 1000 + i : 1000, i % 100, 100, 0);
             }
         });
         fake.clearReceived();
@@ -461,17 +481,25 @@ TEST_P(CliScanTest, WhatIsKeptBeforeAStartsAnswerIsBounded)
         EXPECT_FALSE(result.timedOut);
         EXPECT_TRUE(result.exited) << result.err;
         EXPECT_EQ(0, result.status);
-        EXPECT_EQ(programBanner(false) + "Start on-demand scan\n\nNew scanID: 6\n\n" + kHint + followed + kFinal,
+        EXPECT_EQ(programBanner(false) + "Start on-demand scan\n\nNew scanID: 6\n\n" + kHint + k.followed,
                   result.out);
-        peakKb[distinct] = result.peakMemoryKb;
+        peakKb[k.distinct] = result.peakMemoryKb;
     }
     beforeAnswer("Scan.start", nullptr);
-    // Every kept scan would cost some 100 bytes: 10 MB for all of them.
+    // Every kept scan costs some 140 bytes: 2.8 MB for all of them, 140 KB
+    // for those at the bound. Under ThreadSanitizer, whose allocator and
+    // shadow memory add to every allocation, it costs some 850 bytes.
     // AddressSanitizer's allocator keeps freed memory aside for a while, and
     // its peaks differ by megabytes from one run to the next whatever the
     // tool keeps: there the figures tell nothing.
 #if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(peakKb[true] - peakKb[false], 4096) << "one scan: " << peakKb[false] << " KB";
+#if defined(__SANITIZE_THREAD__)
+    const long bytesPerScan = 850;
+#else
+    const long bytesPerScan = 140;
+#endif
+    const long allScansKb = kScans * bytesPerScan / 1024;
+    EXPECT_LT(peakKb[true] - peakKb[false], allScansKb / 2) << "one scan: " << peakKb[false] << " KB";
 #endif
 }
 
@@ -768,6 +796,11 @@ TEST_P(CliScanRunningTest, ScansGoForwardAndAnswerTheKeys)
     std::snprintf(ofAll, sizeof(ofAll), " of %06d", CannedAgent::kScanFiles);
     // Long enough for a running scan to move on.
     const auto someSteps = 4 * CannedAgent::kScanStep;
+    // The scans that the keys end or leave run slowly, 90 seconds and more
+    // from where the listed scans stand, so that neither ends by itself
+    // while a busy machine runs the tool. The started scan runs at the usual
+    // pace, to its end within a run's time-out.
+    const int32_t kSlowly = 2;
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -775,10 +808,11 @@ TEST_P(CliScanRunningTest, ScansGoForwardAndAnswerTheKeys)
         std::vector<ToolStep> steps;
         std::vector<std::string> states;  // each state word in the order the lines show them
         bool stillRuns;                   // the scan runs on in the service afterwards
+        int32_t filesPerStep;             // how fast the service's scans go
     };
     const std::vector<Case> cases = {
         {"a started scan, followed to its end", {"--scan", "--path", "/tmp", "--text"}, 6, {}, {"RUNNING", "COMPLETED"},
-         false},
+         false, CannedAgent::kScanFilesPerStep},
         // Paused for a while before "p" again resumes it.
         {"p, p and c",
          {"--scan", "5", "--attach", "--text"},
@@ -787,13 +821,14 @@ TEST_P(CliScanRunningTest, ScansGoForwardAndAnswerTheKeys)
           {"PAUSED", [&] { std::this_thread::sleep_for(someSteps); }, "p"},
           {"RUNNING", nullptr, "c"}},
          {"RUNNING", "PAUSED", "RUNNING", "CANCELED"},
-         false},
+         false, kSlowly},
         // Detached once the service's own progress has come.
         {"d", {"--scan", "3", "--attach", "--text"}, 3, {{ofAll, nullptr, ""}, {ofAll, nullptr, "d"}},
-         {"RUNNING", "DETACHED"}, true},
+         {"RUNNING", "DETACHED"}, true, kSlowly},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        change([&](CannedData& d) { d.scanFilesPerStep = k.filesPerStep; });
         const ToolResult result = runKeys(k.args, k.steps);
         const Clock::time_point ended = Clock::now();
         EXPECT_FALSE(result.timedOut) << result.out;
@@ -846,7 +881,7 @@ TEST_P(CliScanRunningTest, ScansGoForwardAndAnswerTheKeys)
             const auto first = std::find_if(later.begin(), later.end(), [](const Drawn& d) { return d.total != 0; });
             EXPECT_NE(later.end(), first) << again.out;
             if (first != later.end()) {
-                EXPECT_LT(drawn.back().current + CannedAgent::kScanFilesPerStep, first->current);
+                EXPECT_LT(drawn.back().current + k.filesPerStep, first->current);
             }
         }
     }

@@ -631,16 +631,23 @@ class CliUrlStallTest : public MachineTest {};
 VESK_BOTH_PROGRAMS(CliUrlStallTest);
 
 // A filtering proxy that is stuck is what an administrator checks the
-// health for: the test ends, with the page judged as not fetched.
+// health for: the test ends, with the page judged as not fetched. It ends by
+// the limit for that stall, well before the whole-fetch limit would end it:
+// the limit to connect for a proxy that never completes the connection, the
+// low-speed limit for one that accepts and never answers.
 TEST_P(CliUrlStallTest, ProxyThatNeverAnswersOrNeverConnectsEndsTheTest)
 {
+    // Room for a busy machine beyond either limit, and still short of the
+    // whole-fetch limit (and of the system's own give-up time for a
+    // connection that is never completed). A run that the whole-fetch limit
+    // ends takes that limit and the tool's start: always more than this.
+    const auto timeout = std::chrono::seconds(HttpClient::kWholeFetchSeconds - 5);
+    static_assert(HttpClient::kConnectSeconds < HttpClient::kLowSpeedSeconds);
+    static_assert(HttpClient::kLowSpeedSeconds + 20 <= HttpClient::kWholeFetchSeconds - 5);
     for (bool queueFull : {false, true}) {
         SCOPED_TRACE(queueFull ? "never connects" : "never answers");
         const SilentProxy silent(queueFull);
-        // Well beyond the limits, well within the system's own give-up time
-        // for a connection that is never completed.
-        const ToolResult result =
-            runWithin({"--url-filtering", "--test-malware-url"}, silent.address(), std::chrono::seconds(90));
+        const ToolResult result = runWithin({"--url-filtering", "--test-malware-url"}, silent.address(), timeout);
         EXPECT_TRUE(endedByItself(result));
         EXPECT_EQ(programBanner(true) + notFiltered(Styles{true}, "Malware URL") + kFinal, result.out);
     }
@@ -743,7 +750,11 @@ private:
     std::atomic<int> received{0};
 };
 
-const char* const kSilentResolvConf = "nameserver 127.0.0.1\nnameserver 127.0.0.2\n";
+// Each server is waited on as long as the resolver allows, and each
+// question asked as often: a lookup that nothing ends takes minutes, well
+// beyond the whole-fetch limit, whatever the machine's load.
+const char* const kSilentResolvConf =
+    "nameserver 127.0.0.1\nnameserver 127.0.0.2\noptions timeout:30 attempts:5\n";
 // Names the file that the test in its own namespaces writes once it has run.
 const char* const kLookupMarkVariable = "VESK_LOOKUP_TEST_MARK";
 
@@ -840,7 +851,11 @@ TEST_P(CliUrlLookupInNamespaces, DISABLED_NameServersThatNeverAnswer)
 {
     // Without a proxy the tool looks the test site's name up itself.
     ToolRun r = proxiedRun({"--url-filtering", "--test-malware-url"}, std::nullopt);
-    r.timeout = std::chrono::seconds(12);
+    // Alone the run ends just after the limit to connect. Three times that
+    // leaves room for a busy machine, and is still half the whole-fetch
+    // limit, which would end the lookup if the limit to connect did not.
+    static_assert(3 * HttpClient::kConnectSeconds <= HttpClient::kWholeFetchSeconds / 2);
+    r.timeout = std::chrono::seconds(3 * HttpClient::kConnectSeconds);
     const ToolResult result = runTool(r);
     if (const char* mark = getenv(kLookupMarkVariable)) {
         std::ofstream(mark) << "ran\n";
