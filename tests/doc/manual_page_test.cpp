@@ -1279,6 +1279,32 @@ std::vector<Quoted> ManualPageTest::statements()
          },
          {"loop read [3]", "ScanID: 3", "sent: Scan.cancel", "sent: Scan.detach"}, 0,
          {"loop read [c", "loop read [d", "loop read []"}},
+        {"the header lines of every response and the body of the last one are looked at, not the bodies of "
+         "redirections",
+         Page::Both, "a block page named only in a redirection's body, then in the last body",
+         [this] {
+             change([](CannedData& d) { d.bools["product.managed"] = true; });
+             const std::string link = "<a href=\"" + blockPage(classification("Malware", "http://pages.example/start")) +
+                                      "\">blocked</a>\n";
+             setProxy([link](const HttpRequest& request) {
+                 if (request.target == "http://pages.example/start") {
+                     return "HTTP/1.1 302 Found\r\nLocation: http://pages.example/final\r\nContent-Length: " +
+                            std::to_string(link.size()) + "\r\nConnection: close\r\n\r\n" + link;
+                 }
+                 return LocalHttpServer::ok("<html>the final page</html>\n");
+             });
+             ToolResult result = run({"--url-filtering", "--test-url", "http://pages.example/start", "--text"});
+             setProxy([link](const HttpRequest& request) {
+                 return request.target == "http://pages.example/start"
+                            ? LocalHttpServer::redirect("http://pages.example/final")
+                            : LocalHttpServer::ok(link);
+             });
+             const ToolResult last = run({"--url-filtering", "--test-url", "http://pages.example/start", "--text"});
+             result.out += last.out;
+             result.status = result.status != 0 ? result.status : last.status;
+             return result;
+         },
+         {"Generic URL: \t    ERROR (URL not filtered)", "Generic URL: \t    OK\n     - Category: Malware"}},
         {"an empty --pattern is never found", Page::Both, "a block page fetched, with the empty pattern",
          [this] {
              change([](CannedData& d) { d.bools["product.managed"] = true; });

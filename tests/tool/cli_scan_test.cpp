@@ -891,9 +891,10 @@ TEST_P(CliScanRunningTest, ScansGoForwardAndAnswerTheKeys)
 class CliScanSilenceTest : public CliScanTest {};
 VESK_BOTH_PROGRAMS(CliScanSilenceTest);
 
-// The silence is counted from the last notification, and only more than 120
-// seconds of it end following: the scan is cancelled, and a notification
-// that comes in meanwhile draws nothing after the deadlock's lines.
+// The silence is counted from the last notification of any scan, and only
+// more than 120 seconds of it end following: the scan is cancelled, and a
+// notification that comes in meanwhile draws nothing after the deadlock's
+// lines.
 TEST_P(CliScanSilenceTest, SilentServiceGetsTheScanCancelled)
 {
     const Styles c{true};
@@ -907,10 +908,10 @@ TEST_P(CliScanSilenceTest, SilentServiceGetsTheScanCancelled)
         {kHint, [&] { progress(5, 8, 10, 0); }, ""},
         {"(80%)",
          [&] {
-             // Restarts the clock.
+             // Another scan's progress restarts the clock too.
              std::this_thread::sleep_for(lateBy);
              lastNotification = Clock::now();
-             progress(5, 9, 10, 0);
+             progress(3, 9, 10, 0);
          },
          ""},
         {"Scan deadlock detected", [&] { deadlockShown = Clock::now(); }, ""},
@@ -925,7 +926,7 @@ TEST_P(CliScanSilenceTest, SilentServiceGetsTheScanCancelled)
     EXPECT_GT(std::chrono::duration_cast<std::chrono::milliseconds>(deadlockShown - lastNotification).count(), 120000);
     const std::string line = "\rScan 005: 00000";
     EXPECT_EQ(programBanner(true) + c.underline("Attach to on-demand scan") + "\n\nScanID: 5\n\n" + kHint + line +
-                  "8 of 000010 (80%) " + c.bold(c.green("RUNNING")) + " " + line + "9 of 000010 (90%) " +
+                  "8 of 000010 (80%) " + c.bold(c.green("RUNNING")) + " " + line + "8 of 000010 (80%) " +
                   c.bold(c.green("RUNNING")) + " " + "\n\n" + c.bold(c.red("Scan deadlock detected !!!")) + "\n" +
                   c.bold("Scan ") + "5 " + c.bold(c.red("CANCELED")) + "\n" + kFinal,
               result.out);
