@@ -309,13 +309,16 @@ protected:
         return runTool(r);
     }
 
-    // The program run by a bash script, in which it is "$0".
-    ToolResult inShell(const std::string& script, int timeoutSeconds = 60)
+    // The program run by a bash script, in which it is "$0"; on a terminal,
+    // the script's session has a pseudo-terminal of its own as standard
+    // input and controlling terminal.
+    ToolResult inShell(const std::string& script, int timeoutSeconds = 60, bool terminal = false)
     {
         ToolRun r = toolRunVia({});
         const std::string tool = r.program;
         r.program = "/bin/bash";
         r.args = {"-c", script, tool};
+        r.terminal = terminal;
         r.timeout = std::chrono::seconds(timeoutSeconds);
         return runTool(r);
     }
@@ -446,6 +449,20 @@ protected:
     {
         return [=] {
             change(apply);
+            return run(args);
+        };
+    }
+
+    // A run of args while the proxy answers every page with a block page
+    // whose text holds a % that two hexadecimal digits do not follow.
+    std::function<ToolResult()> withBarePercent(std::vector<std::string> args)
+    {
+        return [this, args] {
+            setProxy([](const HttpRequest&) {
+                return LocalHttpServer::ok("<a href=\"" +
+                                           blockPage("cat=risk score 100% (see policy)&url=" + kMalwareAddress) +
+                                           "\">blocked</a>\n");
+            });
             return run(args);
         };
     }
@@ -883,24 +900,10 @@ std::vector<Quoted> ManualPageTest::rows()
          withEnv({{"LD_LIBRARY_PATH", std::string(VESK_FAKE_LIBCURL_DIR)}}, {"--url-filtering"}),
          {"Error loading libcurl:", "curl_easy_perform"}, 255},
         {"Bad URI syntax", Page::Current, "a block page whose text has a % without two hexadecimal digits",
-         [this] {
-             setProxy([](const HttpRequest&) {
-                 return LocalHttpServer::ok("<a href=\"" + blockPage("cat=risk score 100% (see policy)&url=" +
-                                                                     kMalwareAddress) +
-                                            "\">blocked</a>\n");
-             });
-             return run({"--url-filtering", "--test-malware-url", "--text"});
-         },
+         withBarePercent({"--url-filtering", "--test-malware-url", "--text"}),
          {"Bad URI syntax", "    (Testing url, wait...)Bad URI syntax\n"}, 255, {"Malware URL:"}},
         {"Bad URI syntax", Page::Current, "the same block page in the full --status report",
-         [this] {
-             setProxy([](const HttpRequest&) {
-                 return LocalHttpServer::ok("<a href=\"" + blockPage("cat=risk score 100% (see policy)&url=" +
-                                                                     kMalwareAddress) +
-                                            "\">blocked</a>\n");
-             });
-             return run({"--status", "--text"});
-         },
+         withBarePercent({"--status", "--text"}),
          {"Bad URI syntax", "Firewall rules:         OK\n    (Testing url, wait...)Bad URI syntax\n"}, 255,
          {"Phishing URL", "Trevix daemon", "Connection status"}},
         {"Syntax error", Page::Current, "a signature file of 30 February",
@@ -944,14 +947,7 @@ std::vector<Quoted> ManualPageTest::rows()
         {"Create service connection error", Page::First, "a key variable that is no key",
          withEnv({{"VESK_SERVER_PUBLIC_KEY", "short"}}, {"--version"}), {"Create service connection error"}, 255},
         {"Unhandled exception", Page::First, "a block page whose text has a % without two hexadecimal digits",
-         [this] {
-             setProxy([](const HttpRequest&) {
-                 return LocalHttpServer::ok("<a href=\"" + blockPage("cat=risk score 100% (see policy)&url=" +
-                                                                     kMalwareAddress) +
-                                            "\">blocked</a>\n");
-             });
-             return run({"--status", "--text"});
-         },
+         withBarePercent({"--status", "--text"}),
          {"Unhandled exception", "    (Testing url, wait...)Unhandled exception\n"}, 255,
          {"Phishing URL", "Connection status"}},
         {"Unhandled exception", Page::First, "a signature file of 30 February",
@@ -1523,15 +1519,9 @@ TEST_P(ManualPageTest, TerminalSettingsAfterACommand)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
         reset();
-        ToolRun r = toolRunVia({});
-        r.args = {"-c",
-                  "out=$(mktemp) || exit 99\nstty -echo -echonl || exit 99\n{\n" + c.run +
-                      "\n} >/dev/null 2>&1\necho \"status $?\"\nrm -f \"$out\"\nstty -a",
-                  r.program};
-        r.program = "/bin/bash";
-        r.terminal = true;
-        r.timeout = std::chrono::seconds(60);
-        const ToolResult result = runTool(r);
+        const ToolResult result = inShell("out=$(mktemp) || exit 99\nstty -echo -echonl || exit 99\n{\n" + c.run +
+                                              "\n} >/dev/null 2>&1\necho \"status $?\"\nrm -f \"$out\"\nstty -a",
+                                          60, true);
         EXPECT_TRUE(result.exited && !result.timedOut) << result.out << result.err;
         std::set<std::string> flags;
         std::istringstream words(result.out);
@@ -1577,8 +1567,7 @@ TEST_P(ManualPageTest, BackgroundRunsOnATerminal)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
         reset();
-        ToolRun r = toolRunVia({});
-        r.args = {"-c",
+        const ToolResult result = inShell(
                   // As in a terminal's shell, standard error is the
                   // terminal too: the one that job control hands over.
                   "exec 2>&0\nset -m\nout=$(mktemp) || exit 99\n"
@@ -1591,11 +1580,7 @@ TEST_P(ManualPageTest, BackgroundRunsOnATerminal)
                   "echo \"state $state\"\njobs -l\n"
                   "if [ \"$state\" = T ]; then " + (c.then.empty() ? std::string(":") : c.then) + "; echo \"then $?\"; fi\n"
                   "wait\necho \"status $?\"\ncat \"$out\"\nrm -f \"$out\"",
-                  r.program};
-        r.program = "/bin/bash";
-        r.terminal = true;
-        r.timeout = std::chrono::seconds(60);
-        const ToolResult result = runTool(r);
+            60, true);
         EXPECT_TRUE(result.exited && !result.timedOut) << result.out << result.err;
         if (c.stops) {
             EXPECT_NE(std::string::npos, result.out.find("state T")) << result.out << result.err;
