@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the packages are reproducible: packs the same sources again at
-# another path, under the umask 077, and compares the packages byte for byte
-# with those in DIR (build/packages by default, where scripts/package.sh
-# writes them).
+# another path, under the umask 077, and compares each package byte for byte
+# with the one of the same name in DIR (build/packages by default, where
+# scripts/package.sh writes them; the packages of earlier versions that it
+# leaves there are not compared).
 #
 #   scripts/check-reproducible.sh [DIR]
 #
@@ -25,6 +26,10 @@ first=$(realpath -m "${1:-build/packages}")
 copy=build/reproducible/src
 second=build/reproducible/packages
 
+if ! command -v git >/dev/null 2>&1; then
+  echo "reproducible: git is not installed; the sources to copy are those git lists (scripts/setup.sh installs it)" >&2
+  exit 1
+fi
 if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   echo "reproducible: $(pwd) is no git work tree; the sources to copy are those git lists" >&2
   exit 1
@@ -50,15 +55,10 @@ if ! (umask 077 && "$copy/scripts/package.sh" "$(realpath -m "$second")") >/dev/
   exit 1
 fi
 
-# The two sets of packages: the same names, the same bytes.
+# Each package of the copy has its namesake in DIR, of the same bytes.
 names() { find "$1" -maxdepth 1 -name '*.deb' -printf '%f\n' | sort; }
-if [ "$(names "$first")" != "$(names "$second")" ]; then
-  echo "reproducible: the packages are not the same:" >&2
-  diff <(names "$first") <(names "$second") >&2 || true
-  exit 1
-fi
-if [ -z "$(names "$first")" ]; then
-  echo "reproducible: no package in $first" >&2
+if [ -z "$(names "$second")" ]; then
+  echo "reproducible: the copy packed no package" >&2
   exit 1
 fi
 
@@ -84,12 +84,15 @@ explain() {
 
 status=0
 while IFS= read -r name; do
-  if cmp -s "$first/$name" "$second/$name"; then
+  if [ ! -f "$first/$name" ]; then
+    echo "reproducible: $name, which the copy packed, is not in $first" >&2
+    status=1
+  elif cmp -s "$first/$name" "$second/$name"; then
     echo "reproducible: $name is the same" >&2
   else
     echo "reproducible: $name differs from its copy packed at $copy:" >&2
     explain "$first/$name" "$second/$name"
     status=1
   fi
-done < <(names "$first")
+done < <(names "$second")
 exit "$status"

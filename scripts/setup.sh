@@ -13,7 +13,7 @@ PACKAGES=(
   util-linux iproute2 procps
   clang libclang-rt-14-dev
   dpkg-dev file binutils gzip lintian man-db groff-base bash-completion jq
-  python3-zmq
+  python3-zmq git
 )
 
 missing=()
