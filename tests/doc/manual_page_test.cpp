@@ -1301,6 +1301,29 @@ std::vector<Quoted> ManualPageTest::statements()
              return result;
          },
          {"Generic URL: \t    ERROR (URL not filtered)", "Generic URL: \t    OK\n     - Category: Malware"}},
+        {"a line feed ends a line in the log-level list and shows as ? elsewhere", Page::Both,
+         "an area name and a product name with a line feed",
+         [this] {
+             change([](CannedData& d) { d.logLevels = "ab\ncd:1,ORK_API:2"; });
+             ToolResult result = run({"--getloglevel", "--text"});
+             const ToolResult info = infoNamed("Evil\nName");
+             result.out += info.out;
+             return result;
+         },
+         {"\nab\ncd", "Product name:               Evil?Name"}, 0, {"ab?cd"}},
+        {"an attached scan shows RUNNING until the agent reports its state, and p then pauses it", Page::Both,
+         "scan 3's progress without a state, then p",
+         [this] {
+             return sending([this] {
+                 ToolRun r = toolRunVia({"--scan", "3", "--attach", "--text"});
+                 r.steps = {{kHint, [this] { pushScanProgress(fake, 3, 500, 1000, 0); }, ""},
+                            // The pause is answered before the d is read.
+                            {"RUNNING", nullptr, "pd"}};
+                 return runTool(r);
+             });
+         },
+         {"Scan 003: 000500 of 001000 (50%)" + std::string(24, ' ') + "RUNNING", "sent: Scan.pause"}, 0,
+         {"sent: Scan.resume"}},
         {"an empty --pattern is never found", Page::Both, "a block page fetched, with the empty pattern",
          [this] {
              change([](CannedData& d) { d.bools["product.managed"] = true; });
