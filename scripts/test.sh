@@ -7,12 +7,14 @@
 #                sources packed again at another path, which must give the
 #                same bytes (scripts/check-reproducible.sh)
 #   build-fuzz/  every fuzz target, briefly (scripts/fuzz.sh)
-#   build-asan/  every test but the slow ones under AddressSanitizer and
+#   build-asan/  every test but the slow ones and the package tests (which
+#                only build/ registers) under AddressSanitizer and
 #                UndefinedBehaviorSanitizer, the programs the command-line
 #                tests start included
-#   build-tsan/  the client library's tests and the scan-following tests
-#                (the tool's notification callbacks and its main thread share
-#                the scan state), but the slow ones, under ThreadSanitizer
+#   build-tsan/  the client library's tests, the command-line scan tests
+#                and the scan callbacks' tests (the tool's notification
+#                callbacks and its main thread share the scan state), but the
+#                slow ones, under ThreadSanitizer
 # Each tree is configured twice, and the run fails when the second configure
 # changed how anything is compiled or linked (scripts/configure.sh): run
 # again, this command compiles only what changed.
@@ -44,4 +46,4 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
 
 scripts/configure.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=thread -DVESK_BENCH=OFF
 cmake --build build-tsan -j"$jobs" --target client_tests tool_tests vesk-tool vesk-tool-gen1
-ctest --test-dir build-tsan --output-on-failure -j"$jobs" -LE slow -R '^client_tests\.|^tool_tests\..*CliScan'
+ctest --test-dir build-tsan --output-on-failure -j"$jobs" -LE slow -R '^client_tests\.|^tool_tests\..*(CliScan|ScanCallbacks)'
