@@ -970,6 +970,15 @@ std::vector<Quoted> ManualPageTest::rows()
 
 std::vector<Quoted> ManualPageTest::statements()
 {
+    // The malware test, while the proxy answers with a link to a block page
+    // that has a % without two hexadecimal digits in its path.
+    const auto percentInPath = [this] {
+        setProxy([](const HttpRequest&) {
+            return LocalHttpServer::ok(std::string("<a href=\"http://") + kBlockPageHost + "/100%zz/?cat=Malware&url=" +
+                                       kMalwareAddress + "\">blocked</a>\n");
+        });
+        return run({"--url-filtering", "--test-malware-url", "--text"});
+    };
     return {
         {"the connection status UNKNOWN when the service reports it as unknown", Page::Both,
          "a status of no name", changed([](CannedData& d) { d.networkStatus = NETWORK_STATUS_UNKNOWN; },
@@ -1330,6 +1339,31 @@ std::vector<Quoted> ManualPageTest::statements()
              return run({"--url-filtering", "--test-url", kMalwareAddress, "--pattern", "", "--text"});
          },
          {"Generic URL: \t    ERROR (URL not filtered)"}, 0, {"Category"}},
+        {"a --pattern followed by a blank and the pairs leaves no query; followed by a ?, the pairs are read",
+         Page::Both, "a page of its own with MARKER and the pairs, a blank and then a ? between them",
+         [this] {
+             change([](CannedData& d) { d.bools["product.managed"] = true; });
+             const std::string address = "http://pages.example/custom";
+             const std::string pairs = "cat=Malware&lang=en&prod=VESK&url=" + address;
+             const auto fetched = [&](const std::string& between) {
+                 setProxy([=](const HttpRequest&) { return LocalHttpServer::ok("<p>MARKER" + between + pairs + "</p>\n"); });
+                 return run({"--url-filtering", "--test-url", address, "--pattern", "MARKER", "--text"});
+             };
+             ToolResult result = fetched(" ");
+             const ToolResult withQuery = fetched("?");
+             result.out += withQuery.out;
+             result.status = result.status != 0 ? result.status : withQuery.status;
+             return result;
+         },
+         {"Generic URL: \t    OK\n    WARNING: url not classified (check the protection status)\n"
+          "    WARNING: language not set (report to support)\n    WARNING: product not set",
+          "Generic URL: \t    OK\n     - Category: Malware\n     - Language: en\n     - Product:  VESK"}},
+        {"with the default marking text, a % without two hexadecimal digits in the path is refused too",
+         Page::Current, "a block page with 100%zz in its path", percentInPath,
+         {"    (Testing url, wait...)Bad URI syntax\n"}, 255, {"Malware URL:"}},
+        {"with the default marking text, a % without two hexadecimal digits in the path is refused too",
+         Page::First, "a block page with 100%zz in its path", percentInPath,
+         {"    (Testing url, wait...)Unhandled exception\n"}, 255, {"Malware URL:"}},
         {"C0 controls, DEL, C1 controls and a lone byte 0x80 to 0x9F print as ?, other bytes as they came",
          Page::Both, "a product name with each kind",
          [this] { return infoNamed("a\x01" "b\x7f" "c\xc2\x85" "d\x9b" "e\xa0" "f\xc3\xa9" "g\xff"); },
