@@ -1239,6 +1239,30 @@ std::vector<Quoted> ManualPageTest::statements()
              return run({"--status", "--text"});
          },
          {"Squid daemon:               running (812)", "There are zombie processes:"}},
+        {"where the locale's characters are UTF-8, grep leaves out the zombie line, module and rule with a byte "
+         "that is not UTF-8",
+         Page::Both, "a zombie, the module and the rule each with the byte 0xFF, under C.UTF-8 and then C",
+         [this] {
+             std::vector<FakeProcess> processes = kHealthy;
+             processes.push_back({"901", "squid\xff", "Z"});
+             fakeProcesses(commands, processes);
+             commands.addPrinting("lsmod", "Module                  Size  Used by\norvane                 16384  2 \xff\n");
+             commands.addPrinting("iptables", "Chain OUTPUT (policy ACCEPT 0 packets, 0 bytes)\n" +
+                                                  kSquidRule.substr(0, kSquidRule.size() - 1) + " \xff\n");
+             const auto inLocale = [this](const char* locale) {
+                 ToolRun r = toolRunVia({"--status", "--text"});
+                 r.env["LC_ALL"] = std::string(locale);
+                 return runTool(r);
+             };
+             ToolResult result = inLocale("C.UTF-8");
+             const bool shown = result.out.find("There are zombie processes:") != std::string::npos;
+             result.err += std::string("\nunder C.UTF-8 the zombie heading is ") + (shown ? "shown" : "not shown");
+             result.out += "\n--- C\n" + inLocale("C").out;
+             return result;
+         },
+         {"File interception status:   ERROR\n", "    Firewall rules:         ERROR (firewall rules not set)\n",
+          "under C.UTF-8 the zombie heading is not shown", "--- C\n", "File interception status:   OK\n",
+          "    Firewall rules:         OK\n", "There are zombie processes:\n", "[squid\xff] <defunct>\n"}},
         {"a scan id is read after white space and a sign; with --cmd, -1 is every scan", Page::Both,
          "--scan \" -1\" --cmd CANCEL",
          [this] {
