@@ -1766,6 +1766,16 @@ TEST_P(ManualPageTest, ExamplesShowWhatTheProgramPrints)
         FakeAgentService service(options);
         canned.install(service);
         canned.runScans(service);
+        // The scans stand still between the commands and while one that
+        // starts a scan and leaves it runs, so that a scan that the next
+        // command attaches to is there however long a busy machine takes
+        // between the two.
+        const auto pace = [&canned](int32_t filesPerStep) {
+            const auto held = canned.lock();
+            canned.data().scanFilesPerStep = filesPerStep;
+        };
+        const int32_t filesPerStep = canned.data().scanFilesPerStep;
+        pace(0);
         ASSERT_TRUE(service.start());
         TempDir work;
         work.write("server.key", std::string(OTHER_PUBLIC_KEY) + "\n");
@@ -1783,7 +1793,9 @@ TEST_P(ManualPageTest, ExamplesShowWhatTheProgramPrints)
             r.env["PATH"] = programDir + ":" + commands.dir() + ":/usr/bin:/bin:" +
                             (inherited != nullptr ? inherited : "");
             r.timeout = std::chrono::seconds(60);
+            pace(command.line.find("--detach") == std::string::npos ? filesPerStep : 0);
             const ToolResult result = runTool(r);
+            pace(0);
             EXPECT_TRUE(result.exited && !result.timedOut) << result.out;
             EXPECT_EQ(0, result.status) << result.out;
             std::vector<std::string> expected = command.output;
