@@ -1263,6 +1263,37 @@ std::vector<Quoted> ManualPageTest::statements()
          {"File interception status:   ERROR\n", "    Firewall rules:         ERROR (firewall rules not set)\n",
           "under C.UTF-8 the zombie heading is not shown", "--- C\n", "File interception status:   OK\n",
           "    Firewall rules:         OK\n", "There are zombie processes:\n", "[squid\xff] <defunct>\n"}},
+        {"a process counts where the first word of its name contains the process's name", Page::Both,
+         "processes named \"my squid\" and \"xsquidy\"",
+         [this] {
+             fakeProcesses(commands, {{"845", "ork_service"}, {"900", "my squid"}, {"901", "xsquidy"}});
+             return run({"--status", "--text"});
+         },
+         {"Squid daemon:               running (901)\n"}},
+        {"any line of lsmod that contains orvane counts for the kernel module", Page::Both,
+         "orvane only in another module's Used by column",
+         [this] {
+             commands.addPrinting("lsmod", "Module                  Size  Used by\n"
+                                           "nf_nat                 16384  1 orvane_helper\n");
+             return run({"--status", "--text"});
+         },
+         {"File interception status:   OK\n"}},
+        {"a result that holds no bytes does not parse where the protocol requires a field", Page::Both,
+         "--getloglevel answered with a result of no bytes",
+         failing("Logger", "getModulesLogLevel", Answer::resultBytes(""), {"--getloglevel", "--text"}),
+         {"missing required fields"}, 255},
+        {"a parameter named with an empty value reads WARNING as one not named", Page::Both,
+         "a block page whose cat is empty",
+         [this] {
+             setProxy([](const HttpRequest&) {
+                 return LocalHttpServer::ok("<a href=\"" + blockPage("cat=&lang=en&prod=VESK&url=" + kMalwareAddress) +
+                                            "\">blocked</a>\n");
+             });
+             return run({"--url-filtering", "--test-malware-url", "--text"});
+         },
+         {"Malware URL: \t    OK\n    WARNING: url not classified (check the protection status)\n"
+          "     - Language: en\n     - Product:  VESK\n"},
+         0, {"Category"}},
         {"a scan id is read after white space and a sign; with --cmd, -1 is every scan", Page::Both,
          "--scan \" -1\" --cmd CANCEL",
          [this] {
