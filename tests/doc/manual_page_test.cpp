@@ -133,6 +133,15 @@ struct Quoted {
     bool waits = false;  // waits out one of the tool's time limits
 };
 
+// Two runs read as one row's: next's output after that of into, and the
+// first status that is not 0.
+void joinRuns(ToolResult& into, const ToolResult& next)
+{
+    into.out += next.out;
+    into.err += next.err;
+    into.status = into.status != 0 ? into.status : next.status;
+}
+
 // A transcript under EXAMPLES: command lines and what follows each.
 struct ExampleCommand {
     std::string line;
@@ -453,16 +462,21 @@ protected:
         };
     }
 
+    // A page that links to address, as a block page links to the page
+    // that names the classification.
+    static std::string linkTo(const std::string& address) { return "<a href=\"" + address + "\">blocked</a>\n"; }
+    // The proxy answers every page with a link to address.
+    void proxyLinksTo(const std::string& address)
+    {
+        setProxy([page = linkTo(address)](const HttpRequest&) { return LocalHttpServer::ok(page); });
+    }
+
     // A run of args while the proxy answers every page with a block page
     // whose text holds a % that two hexadecimal digits do not follow.
     std::function<ToolResult()> withBarePercent(std::vector<std::string> args)
     {
         return [this, args] {
-            setProxy([](const HttpRequest&) {
-                return LocalHttpServer::ok("<a href=\"" +
-                                           blockPage("cat=risk score 100% (see policy)&url=" + kMalwareAddress) +
-                                           "\">blocked</a>\n");
-            });
+            proxyLinksTo(blockPage("cat=risk score 100% (see policy)&url=" + kMalwareAddress));
             return run(args);
         };
     }
@@ -973,10 +987,7 @@ std::vector<Quoted> ManualPageTest::statements()
     // The malware test, while the proxy answers with a link to a block page
     // that has a % without two hexadecimal digits in its path.
     const auto percentInPath = [this] {
-        setProxy([](const HttpRequest&) {
-            return LocalHttpServer::ok(std::string("<a href=\"http://") + kBlockPageHost + "/100%zz/?cat=Malware&url=" +
-                                       kMalwareAddress + "\">blocked</a>\n");
-        });
+        proxyLinksTo(std::string("http://") + kBlockPageHost + "/100%zz/?cat=Malware&url=" + kMalwareAddress);
         return run({"--url-filtering", "--test-malware-url", "--text"});
     };
     return {
@@ -1285,10 +1296,7 @@ std::vector<Quoted> ManualPageTest::statements()
         {"a parameter named with an empty value reads WARNING as one not named", Page::Both,
          "a block page whose cat is empty",
          [this] {
-             setProxy([](const HttpRequest&) {
-                 return LocalHttpServer::ok("<a href=\"" + blockPage("cat=&lang=en&prod=VESK&url=" + kMalwareAddress) +
-                                            "\">blocked</a>\n");
-             });
+             proxyLinksTo(blockPage("cat=&lang=en&prod=VESK&url=" + kMalwareAddress));
              return run({"--url-filtering", "--test-malware-url", "--text"});
          },
          {"Malware URL: \t    OK\n    WARNING: url not classified (check the protection status)\n"
@@ -1314,10 +1322,7 @@ std::vector<Quoted> ManualPageTest::statements()
              fake.script("Scan", "pause", Answer::empty());
              ToolResult result = run({"--scan", " 7", "--cmd", "PAUSE", "--text"});
              for (const char* id : {"12abc", "4294967299", " -4294967299"}) {
-                 const ToolResult one = run({"--scan", id, "--cmd", "PAUSE", "--text"});
-                 result.out += one.out;
-                 result.err += one.err;
-                 result.status = result.status != 0 ? result.status : one.status;
+                 joinRuns(result, run({"--scan", id, "--cmd", "PAUSE", "--text"}));
              }
              for (const auto& asked : requests<MsgArgsScanId>("Scan", "pause")) {
                  result.err += "\npaused scan " + std::to_string(asked.scanid());
@@ -1344,8 +1349,7 @@ std::vector<Quoted> ManualPageTest::statements()
          Page::Both, "a block page named only in a redirection's body, then in the last body",
          [this] {
              change([](CannedData& d) { d.bools["product.managed"] = true; });
-             const std::string link = "<a href=\"" + blockPage(classification("Malware", "http://pages.example/start")) +
-                                      "\">blocked</a>\n";
+             const std::string link = linkTo(blockPage(classification("Malware", "http://pages.example/start")));
              setProxy([link](const HttpRequest& request) {
                  if (request.target == "http://pages.example/start") {
                      return "HTTP/1.1 302 Found\r\nLocation: http://pages.example/final\r\nContent-Length: " +
@@ -1359,9 +1363,7 @@ std::vector<Quoted> ManualPageTest::statements()
                             ? LocalHttpServer::redirect("http://pages.example/final")
                             : LocalHttpServer::ok(link);
              });
-             const ToolResult last = run({"--url-filtering", "--test-url", "http://pages.example/start", "--text"});
-             result.out += last.out;
-             result.status = result.status != 0 ? result.status : last.status;
+             joinRuns(result, run({"--url-filtering", "--test-url", "http://pages.example/start", "--text"}));
              return result;
          },
          {"Generic URL: \t    ERROR (URL not filtered)", "Generic URL: \t    OK\n     - Category: Malware"}},
@@ -1405,9 +1407,7 @@ std::vector<Quoted> ManualPageTest::statements()
                  return run({"--url-filtering", "--test-url", address, "--pattern", "MARKER", "--text"});
              };
              ToolResult result = fetched(" ");
-             const ToolResult withQuery = fetched("?");
-             result.out += withQuery.out;
-             result.status = result.status != 0 ? result.status : withQuery.status;
+             joinRuns(result, fetched("?"));
              return result;
          },
          {"Generic URL: \t    OK\n    WARNING: url not classified (check the protection status)\n"
