@@ -903,7 +903,7 @@ std::vector<Quoted> ManualPageTest::rows()
          {"Discard-information file larger than 1 MiB: DIR/item.json"}, 255},
         {"Cannot load libcurl.so", Page::Current, "no usable libcurl",
          withEnv({{"LD_LIBRARY_PATH", std::string(VESK_FAKE_LIBCURL_DIR)}}, {"--url-filtering"}),
-         {"Cannot load libcurl.so"}, 255},
+         {"Cannot load libcurl.so"}, 255, {"URL interception", "Squid daemon"}},
         {"Cannot load libcurl.so", Page::Current, "the full --status without a usable libcurl",
          withEnv({{"LD_LIBRARY_PATH", std::string(VESK_FAKE_LIBCURL_DIR)}}, {"--status", "--text"}),
          {"Cannot load libcurl.so"}, 255, {"Protection Status", "File interception", "Trusted PIDs"}},
@@ -1198,6 +1198,14 @@ std::vector<Quoted> ManualPageTest::statements()
          {"asked: size 18446744073709551615, crc32 1, hash none"}},
         {"a fraction is cut off; an empty array is not used", Page::Current, "Size 1.5, Hash []",
          [this] { return askedDiscardInfo(R"({"Size": 1.5, "Hash": []})"); }, {"asked: size 1, crc32 none, hash none"}},
+        {"a number with a fraction is read as a double, which holds about 16 digits", Page::Current,
+         "Size 9007199254740993.5 (2 to the 53rd, plus 1.5)",
+         [this] { return askedDiscardInfo(R"({"Size": 9007199254740993.5})"); },
+         {"asked: size 9007199254740994, crc32 none, hash none"}},
+        {"a number with a fraction whose double is out of range is refused", Page::Current,
+         "Size 18446744073709551615.0, which reads as 2 to the 64th",
+         [this] { return lookUpWithFile(R"({"Size": 18446744073709551615.0})"); },
+         {"number 1.8446744073709552e+19 is out of range"}, 255, {"sent: Quarantine"}},
         {"zombie lines are those that mention a product process's name anywhere", Page::Both,
          "a zombie sh of the user squid",
          [this] {
@@ -1413,6 +1421,58 @@ std::vector<Quoted> ManualPageTest::statements()
          {"Generic URL: \t    OK\n    WARNING: url not classified (check the protection status)\n"
           "    WARNING: language not set (report to support)\n    WARNING: product not set",
           "Generic URL: \t    OK\n     - Category: Malware\n     - Language: en\n     - Product:  VESK"}},
+        {"the blocks of --update --showsigfilesinfo write control characters as JSON escapes and replace bytes "
+         "that are not UTF-8",
+         Page::Current, "a file name with a line feed and an escape character, a hash with the byte 0xFF",
+         changed(
+             [](CannedData& d) {
+                 d.signatureFiles.mutable_infos(0)->set_filename("a\nb\x1b" "c");
+                 d.signatureFiles.mutable_infos(0)->set_filehash("h\xff" "h");
+             },
+             {"--update", "--showsigfilesinfo", "--text"}),
+         {"  file: \"a\\nb\\u001bc\"\n", "  hash: \"h\xEF\xBF\xBDh\"\n"}},
+        {"where uname -s prints Darwin, kextstat and pfctl -s nat stand for lsmod and iptables", Page::Both,
+         "a uname that prints Darwin: lsmod and iptables that list the module and the rule, then kextstat and pfctl "
+         "that list them while lsmod and iptables do not",
+         [this] {
+             // This machine's libcurl, under the first name that the tool
+             // loads there.
+             TempDir lib;
+             EXPECT_EQ(0, symlink(VESK_LIBCURL_FILE, (lib.path() + "/libcurl.dylib").c_str()));
+             FakeCommands mac;
+             mac.addPrinting("uname", "Darwin\n");
+             const auto report = [&] {
+                 ToolRun r = toolRunVia({"--status", "--text"});
+                 r.env["PATH"] = mac.dir() + ":" + commands.path();
+                 r.env["LD_LIBRARY_PATH"] = lib.path();
+                 return runTool(r);
+             };
+             ToolResult result = report();
+             mac.addPrinting("kextstat", "  120    0 0xffffff7f83a1c000 0x5000 0x5000 com.velmo.orvane (1.0)\n");
+             mac.addPrinting("pfctl", "rdr pass on lo0 inet proto tcp from any to any port 80 -> 127.0.0.1 port 3128 "
+                                      "label ork_firewall\n");
+             fakeKernelModules(commands, false);
+             fakeFirewall(commands, false);
+             joinRuns(result, report());
+             return result;
+         },
+         {"File interception status:   ERROR\n", "Firewall rules:         ERROR (firewall rules not set)",
+          "File interception status:   OK\n", "Firewall rules:         OK\n"}},
+        {"with --text, the progress line with the threats is 86 characters long", Page::Both,
+         "an attached scan that found two threats",
+         [this] {
+             return attachAndDetach([this] { pushScanProgress(fake, 3, 500, 1000, 2); }, "Treats detected", {"--text"});
+         },
+         {"\rScan 003: 000500 of 001000 (50%)" + std::string(24, ' ') + "RUNNING [Treats detected: 002]\r"}},
+        {"a pipe whose reader has gone: the rest of the output is left out, without a word, and the status is the "
+         "command's",
+         Page::Both, "--getloglevel into a pipe whose reader closed it before the tool started",
+         [this] {
+             return inShell("d=$(mktemp -d) && mkfifo \"$d/ready\" && "
+                            "{ read -r _ <\"$d/ready\"; \"$0\" --getloglevel --text; echo \"status $?\" >&2; } | "
+                            "{ exec 0<&-; echo >\"$d/ready\"; }; rm -r \"$d\"");
+         },
+         {"status 0"}, 0, {"Error writing", "VESK-Tool"}},
         {"with the default marking text, a % without two hexadecimal digits in the path is refused too",
          Page::Current, "a block page with 100%zz in its path", percentInPath,
          {"    (Testing url, wait...)Bad URI syntax\n"}, 255, {"Malware URL:"}},
