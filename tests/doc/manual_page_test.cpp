@@ -760,7 +760,9 @@ std::vector<Quoted> ManualPageTest::rows()
 
         // Signature updates
         {"Performing an on-demand update ...", Page::Both, "--updateNow", argsRun({"--updateNow"}),
-         {"Performing an on-demand update ..."}},
+         {"Performing an on-demand update ...", "Performing an on-demand update ...\n"}},
+        {"Performing an on-demand update ... (force full update)", Page::Both, "--updateNow --force",
+         argsRun({"--updateNow", "--force"}), {"Performing an on-demand update ... (force full update)"}},
         {"{", Page::Both, "the signature files", argsRun({"--update", "--showsigfilesinfo", "--text"}),
          {"{", "\n{\n"}},
         {"}", Page::Both, "the signature files", argsRun({"--update", "--showsigfilesinfo", "--text"}),
