@@ -3,6 +3,7 @@
 // the page names; every example under EXAMPLES, taken from the page, runs
 // against the fake service and shows what the page shows; the value lists
 // of the page are those of the usage text.
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -1433,6 +1434,91 @@ std::vector<Quoted> ManualPageTest::statements()
              },
              {"--update", "--showsigfilesinfo", "--text"}),
          {"  file: \"a\\nb\\u001bc\"\n", "  hash: \"h\xEF\xBF\xBDh\"\n"}},
+        {"in colour, the banner's first line holds the escape sequence that starts bold, its third the one that "
+         "ends it",
+         Page::Both, "--version without --text",
+         [this] {
+             ToolResult result = run({"--version"});
+             std::istringstream lines(result.out);
+             std::string line;
+             for (const char* name : {"first", "second", "third"}) {
+                 std::getline(lines, line);
+                 result.err += std::string("\n") + name + " line: [" +
+                               std::regex_replace(line, std::regex("\x1b"), std::string("ESC")) + "]";
+             }
+             return result;
+         },
+         {"\nfirst line: [ESC[1m]\nsecond line: [VESK-Tool (", "\nthird line: [ESC[0;39m]"}},
+        {"the file module that file interception needs up is FPModule, not the module named orvane", Page::Both,
+         "the module orvane down and FPModule up, then orvane up and FPModule down",
+         [this] {
+             const auto states = [this](bool orvane, bool fileModule) {
+                 change([=](CannedData& d) {
+                     for (auto& item : *d.moduleStatus.mutable_items()) {
+                         if (item.modulename() == "orvane") {
+                             item.set_state(orvane);
+                         } else if (item.modulename() == "FPModule") {
+                             item.set_state(fileModule);
+                         }
+                     }
+                 });
+                 return run({"--status", "--text"});
+             };
+             ToolResult result = states(false, true);
+             joinRuns(result, states(true, false));
+             return result;
+         },
+         {"File interception status:   OK\n", "File interception status:   ERROR\n"}},
+        {"--area \"\" sets every area, as ALL does", Page::Both, "--area \"\", then --area ALL, with --level FATAL",
+         [this] {
+             const auto settings = [this](const std::string& area) {
+                 const ToolResult result = run({"--setloglevel", "--area", area, "--level", "FATAL", "--text"});
+                 const std::string::size_type at = result.out.find("Settings the following log levels:");
+                 return at == std::string::npos ? std::string() : result.out.substr(at, result.out.find('\n', at) - at);
+             };
+             ToolResult result;
+             result.exited = true;
+             result.status = 0;
+             const std::string empty = settings("");
+             result.err = "empty: " + empty + (empty == settings("ALL") ? "\nas ALL" : "\nnot as ALL");
+             return result;
+         },
+         {"empty: Settings the following log levels: WQM:FATAL,ORK_API:FATAL,", "\nas ALL"}},
+        {"a symbolic link at the restored path whose target is missing counts as not there", Page::First,
+         "a dangling link at the item's original path",
+         [this] {
+             TempDir dir;
+             const std::string path = dir.path() + "/report.pdf";
+             EXPECT_EQ(0, symlink("/nonexistent-target", path.c_str()));
+             return restore(path);
+         },
+         {"File NOT restored"}, 0, {"File restored"}},
+        {"each line that grep passes in the loop holds every drawing of the progress line, joined by carriage "
+         "returns, with the escape sequences of the colours",
+         Page::Both, "scan 3 followed until it completes, its output read line by line as grep COMPLETED reads it",
+         [this] {
+             ToolRun r = toolRunVia({"--scan", "3", "--attach"});
+             r.steps = {{kHint, [this] { pushScanProgress(fake, 3, 500, 1000, 2); }, ""},
+                        {"(50%)",
+                         [this] {
+                             pushScanProgress(fake, 3, 1000, 1000, 2);
+                             pushScanState(fake, 3, COMPLETED);
+                         },
+                         ""}};
+             ToolResult result = runTool(r);
+             std::istringstream lines(result.out);
+             std::string line;
+             while (std::getline(lines, line)) {
+                 if (line.find("COMPLETED") != std::string::npos) {
+                     const auto returns = std::count(line.begin(), line.end(), '\r');
+                     result.err += "\ngrep passes a line with " + std::string(returns > 1 ? "several" : "fewer") +
+                                   " carriage returns, " +
+                                   (line.find("\x1b[") != std::string::npos ? "with" : "without") + " escapes";
+                 }
+             }
+             return result;
+         },
+         {"\ngrep passes a line with several carriage returns, with escapes"}, 0, {"without", "fewer"}},
         {"where uname -s prints Darwin, kextstat and pfctl -s nat stand for lsmod and iptables", Page::Both,
          "a uname that prints Darwin: lsmod and iptables that list the module and the rule, then kextstat and pfctl "
          "that list them while lsmod and iptables do not",
