@@ -1837,9 +1837,20 @@ TEST_P(ManualPageTest, BackgroundRunsOnATerminal)
                   "  case $state in T|Z) break;; esac\n"
                   "  sleep 0.1\n"
                   "done\n"
-                  "echo \"state $state\"\njobs -l\n"
+                  "echo \"state $state\"\n"
+                  // The shell learns of the stop once it has reaped the
+                  // job's new state, which on a busy machine can come
+                  // after /proc shows it.
+                  "if [ \"$state\" = T ]; then\n"
+                  "  for i in $(seq 300); do\n"
+                  "    jobs -l >\"$out.jobs\"; grep -q Stopped \"$out.jobs\" && break; sleep 0.1\n"
+                  "  done\n"
+                  "  cat \"$out.jobs\"\n"
+                  "else\n"
+                  "  jobs -l\n"
+                  "fi\n"
                   "if [ \"$state\" = T ]; then " + (c.then.empty() ? std::string(":") : c.then) + "; echo \"then $?\"; fi\n"
-                  "wait\necho \"status $?\"\ncat \"$out\"\nrm -f \"$out\"",
+                  "wait\necho \"status $?\"\ncat \"$out\"\nrm -f \"$out\" \"$out.jobs\"",
             60, true);
         EXPECT_TRUE(result.exited && !result.timedOut) << result.out << result.err;
         if (c.stops) {
