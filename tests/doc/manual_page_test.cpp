@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -1519,6 +1520,55 @@ std::vector<Quoted> ManualPageTest::statements()
              return result;
          },
          {"\ngrep passes a line with several carriage returns, with escapes"}, 0, {"without", "fewer"}},
+        {"the level names are sent as digits wherever they stand in --level, and a comma in it begins another "
+         "entry",
+         Page::Both, "--area WQM with --level WARNING, then with --level \"INFO,squid:TRACE\"",
+         [this] {
+             ToolResult result = run({"--setloglevel", "--area", "WQM", "--level", "WARNING", "--text"});
+             joinRuns(result, run({"--setloglevel", "--area", "WQM", "--level", "INFO,squid:TRACE", "--text"}));
+             for (const auto& asked : requests<MsgArgsLogLevels>("Logger", "setModulesLogLevel")) {
+                 result.err += "\nsent: " + asked.logconfigurationstring();
+             }
+             return result;
+         },
+         {"Settings the following log levels: WQM:WARNING\n", "\nsent: WQM:3ING\nsent: WQM:2,squid:0"}},
+        {"the program's own name is compared with the options too", Page::Both,
+         "the program started under the name --info, with --version",
+         [this] { return inShell("exec -a --info \"$0\" --version --text"); }, {"Product Info"}, 0, {"VERSION:"}},
+        {"--quarantine --showall on an empty quarantine prints nothing: in colour, the banner and the two empty "
+         "lines end the output",
+         Page::Both, "no item in the quarantine, without --text",
+         [this] {
+             change([](CannedData& d) { d.quarantine.clear_items(); });
+             ToolResult result = run({"--quarantine", "--showall"});
+             const std::string end = "\x1b[0;39m\n\n\n";
+             const bool banner = result.out.size() >= end.size() &&
+                                 result.out.compare(result.out.size() - end.size(), end.size(), end) == 0;
+             result.err += banner ? "\nends with the banner and two empty lines" : "\nends otherwise";
+             return result;
+         },
+         {"\nends with the banner and two empty lines"}},
+        {"a --qid file that the user who runs the tool cannot read reads as an empty text", Page::Current,
+         "a file of the discard information, mode 0600 and owned by root, read by the user nobody",
+         [this] {
+             TempDir dir;
+             const std::string file = dir.write("item.json", R"({"Size": 48213})");
+             EXPECT_EQ(0, chmod(dir.path().c_str(), 0755));
+             EXPECT_EQ(0, chmod(file.c_str(), 0600));
+             ToolRun r = toolRunVia({"--quarantine", "--getItem", "--qid", file, "--text"});
+             r.args.insert(r.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", r.program});
+             r.program = "/usr/bin/setpriv";
+             return sending([&] { return runTool(r); });
+         },
+         {"unexpected end of input"}, 255, {"sent: Quarantine"}},
+        {"with --json, standard output ends after the banner when the directory cannot be listed", Page::Current,
+         "--update --path of a folder that is not there, with --json",
+         [this] {
+             ToolResult result = run({"--update", "--path", "/nonexistent-folder", "--text", "--json"});
+             result.err += result.out == programBanner(false) ? "\nthe banner alone" : "\nmore than the banner";
+             return result;
+         },
+         {"Error reading directory: No such file or directory", "\nthe banner alone"}, 255},
         {"where uname -s prints Darwin, kextstat and pfctl -s nat stand for lsmod and iptables", Page::Both,
          "a uname that prints Darwin: lsmod and iptables that list the module and the rule, then kextstat and pfctl "
          "that list them while lsmod and iptables do not",
