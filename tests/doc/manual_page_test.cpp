@@ -1526,15 +1526,33 @@ std::vector<Quoted> ManualPageTest::statements()
          [this] {
              ToolResult result = run({"--setloglevel", "--area", "WQM", "--level", "WARNING", "--text"});
              joinRuns(result, run({"--setloglevel", "--area", "WQM", "--level", "INFO,squid:TRACE", "--text"}));
+             joinRuns(result, run({"--setloglevel", "--area", "WQM", "--level", "INFO,OFF", "--text"}));
              for (const auto& asked : requests<MsgArgsLogLevels>("Logger", "setModulesLogLevel")) {
                  result.err += "\nsent: " + asked.logconfigurationstring();
              }
              return result;
          },
-         {"Settings the following log levels: WQM:WARNING\n", "\nsent: WQM:3ING\nsent: WQM:2,squid:0"}},
-        {"the program's own name is compared with the options too", Page::Both,
-         "the program started under the name --info, with --version",
-         [this] { return inShell("exec -a --info \"$0\" --version --text"); }, {"Product Info"}, 0, {"VERSION:"}},
+         {"Settings the following log levels: WQM:WARNING\n",
+          "\nsent: WQM:3ING\nsent: WQM:2,squid:0\nsent: WQM:2,OFF"}},
+        {"the name the program was started under is compared with the options too", Page::Both,
+         "a link named --info, started with --version as --info through PATH, then as ./--info",
+         [this] {
+             TempDir dir;
+             EXPECT_EQ(0, symlink(program().path, (dir.path() + "/--info").c_str()));
+             const auto started = [&](const std::string& how) {
+                 const ToolResult one = inShell("cd \"" + dir.path() + "\" && PATH=\"$PWD:$PATH\" && " + how);
+                 const bool info = one.out.find("Product Info") != std::string::npos;
+                 const bool version = one.out.find("VERSION:") != std::string::npos;
+                 const bool usage = one.out.find("Usage:") != std::string::npos;
+                 return "\n" + how + ": " + (info ? "info" : "") + (version ? "version" : "") + (usage ? "usage" : "");
+             };
+             ToolResult result;
+             result.exited = true;
+             result.status = 0;
+             result.err = started("--info --version --text") + started("./--info --version --text") + started("--info");
+             return result;
+         },
+         {"\n--info --version --text: info\n./--info --version --text: version\n--info: usage"}},
         {"--quarantine --showall on an empty quarantine prints nothing: in colour, the banner and the two empty "
          "lines end the output",
          Page::Both, "no item in the quarantine, without --text",
@@ -1569,6 +1587,23 @@ std::vector<Quoted> ManualPageTest::statements()
              return result;
          },
          {"Error reading directory: No such file or directory", "\nthe banner alone"}, 255},
+        {"--quarantine --showall leaves out a restored item, which --restored (current) or --getItem with its "
+         "name (first generation) shows",
+         Page::Both, "the canned quarantine, whose Q-0003.bin is restored",
+         [this] {
+             const auto lists = [this](std::vector<std::string> args) {
+                 args.push_back("--text");
+                 return run(args).out.find("Q-0003.bin") != std::string::npos ? "yes" : "no";
+             };
+             ToolResult result;
+             result.exited = true;
+             result.status = 0;
+             result.err = std::string("\n--showall: ") + lists({"--quarantine", "--showall"}) + "\nthe other: " +
+                          lists(gen1() ? std::vector<std::string>{"--quarantine", "--getItem", "Q-0003.bin"}
+                                       : std::vector<std::string>{"--quarantine", "--restored"});
+             return result;
+         },
+         {"\n--showall: no\nthe other: yes"}},
         {"where uname -s prints Darwin, kextstat and pfctl -s nat stand for lsmod and iptables", Page::Both,
          "a uname that prints Darwin: lsmod and iptables that list the module and the rule, then kextstat and pfctl "
          "that list them while lsmod and iptables do not",
@@ -1586,16 +1621,21 @@ std::vector<Quoted> ManualPageTest::statements()
                  return runTool(r);
              };
              ToolResult result = report();
-             mac.addPrinting("kextstat", "  120    0 0xffffff7f83a1c000 0x5000 0x5000 com.velmo.orvane (1.0)\n");
-             mac.addPrinting("pfctl", "rdr pass on lo0 inet proto tcp from any to any port 80 -> 127.0.0.1 port 3128 "
-                                      "label ork_firewall\n");
+             // Each says something on standard error too: the tool passes
+             // on that of kextstat, and discards that of pfctl.
+             mac.add("kextstat", "echo 'kextstat on standard error' >&2\n"
+                                 "echo '  120    0 0xffffff7f83a1c000 0x5000 0x5000 com.velmo.orvane (1.0)'");
+             mac.add("pfctl", "echo 'pfctl on standard error' >&2\n"
+                              "echo 'rdr pass on lo0 inet proto tcp from any to any port 80 -> 127.0.0.1 port 3128 "
+                              "label ork_firewall'");
              fakeKernelModules(commands, false);
              fakeFirewall(commands, false);
              joinRuns(result, report());
              return result;
          },
          {"File interception status:   ERROR\n", "Firewall rules:         ERROR (firewall rules not set)",
-          "File interception status:   OK\n", "Firewall rules:         OK\n"}},
+          "File interception status:   OK\n", "Firewall rules:         OK\n", "kextstat on standard error"},
+         0, {"pfctl on standard error"}},
         {"with --text, the progress line with the threats is 86 characters long", Page::Both,
          "an attached scan that found two threats",
          [this] {
