@@ -144,6 +144,17 @@ void joinRuns(ToolResult& into, const ToolResult& next)
     into.status = into.status != 0 ? into.status : next.status;
 }
 
+// What a row found out over several runs, as a run that ended with 0 and
+// wrote notes on standard error.
+ToolResult noted(const std::string& notes)
+{
+    ToolResult result;
+    result.exited = true;
+    result.status = 0;
+    result.err = notes;
+    return result;
+}
+
 // A transcript under EXAMPLES: command lines and what follows each.
 struct ExampleCommand {
     std::string line;
@@ -1477,12 +1488,8 @@ std::vector<Quoted> ManualPageTest::statements()
                  const std::string::size_type at = result.out.find("Settings the following log levels:");
                  return at == std::string::npos ? std::string() : result.out.substr(at, result.out.find('\n', at) - at);
              };
-             ToolResult result;
-             result.exited = true;
-             result.status = 0;
              const std::string empty = settings("");
-             result.err = "empty: " + empty + (empty == settings("ALL") ? "\nas ALL" : "\nnot as ALL");
-             return result;
+             return noted("empty: " + empty + (empty == settings("ALL") ? "\nas ALL" : "\nnot as ALL"));
          },
          {"empty: Settings the following log levels: WQM:FATAL,ORK_API:FATAL,", "\nas ALL"}},
         {"a symbolic link at the restored path whose target is missing counts as not there", Page::First,
@@ -1546,11 +1553,8 @@ std::vector<Quoted> ManualPageTest::statements()
                  const bool usage = one.out.find("Usage:") != std::string::npos;
                  return "\n" + how + ": " + (info ? "info" : "") + (version ? "version" : "") + (usage ? "usage" : "");
              };
-             ToolResult result;
-             result.exited = true;
-             result.status = 0;
-             result.err = started("--info --version --text") + started("./--info --version --text") + started("--info");
-             return result;
+             return noted(started("--info --version --text") + started("./--info --version --text") +
+                          started("--info"));
          },
          {"\n--info --version --text: info\n./--info --version --text: version\n--info: usage"}},
         {"--quarantine --showall on an empty quarantine prints nothing: in colour, the banner and the two empty "
@@ -1595,13 +1599,9 @@ std::vector<Quoted> ManualPageTest::statements()
                  args.push_back("--text");
                  return run(args).out.find("Q-0003.bin") != std::string::npos ? "yes" : "no";
              };
-             ToolResult result;
-             result.exited = true;
-             result.status = 0;
-             result.err = std::string("\n--showall: ") + lists({"--quarantine", "--showall"}) + "\nthe other: " +
+             return noted(std::string("\n--showall: ") + lists({"--quarantine", "--showall"}) + "\nthe other: " +
                           lists(gen1() ? std::vector<std::string>{"--quarantine", "--getItem", "Q-0003.bin"}
-                                       : std::vector<std::string>{"--quarantine", "--restored"});
-             return result;
+                                       : std::vector<std::string>{"--quarantine", "--restored"}));
          },
          {"\n--showall: no\nthe other: yes"}},
         {"where uname -s prints Darwin, kextstat and pfctl -s nat stand for lsmod and iptables", Page::Both,
