@@ -200,12 +200,11 @@ void CScan::printProgress()
     const std::string threats = detected != 0 ? bold(red(formatString("[Treats detected: %03d]", detected))) : "";
     const double percentage = total != 0 ? current * 100.0 / total : 0;
     // The field of 30 counts the escape bytes of the coloured word too.
-    printf("\rScan %03d: %06d of %06d (%2.0f%%) %30s %s", scanId, current, total, percentage,
-           stateText(state).c_str(), threats.c_str());
-    fflush(stdout);
+    printText(formatString("\rScan %03d: %06d of %06d (%2.0f%%) %30s %s", scanId, current, total, percentage,
+                           stateText(state).c_str(), threats.c_str()),
+              true);
     if (finished) {
-        printf("\n\n");
-        fflush(stdout);
+        printText("\n\n", true);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <iostream>
 #include <list>
 #include <vector>
 
@@ -124,7 +123,7 @@ void StatusReport::printProcessLine(const std::string& label, const std::string&
 
 void StatusReport::printFileInterceptionStatus()
 {
-    std::cout << padded("File interception status:");
+    printText(padded("File interception status:"));
     const bool listed = !runCmd(isOSX() ? "kextstat | grep orvane" : "lsmod | grep orvane").empty();
     const bool working = listed && getModuleStatusByName("FPModule");
     printLine(working ? bold(green("OK")) : bold(red("ERROR")));
@@ -147,7 +146,7 @@ void StatusReport::printZombieProcesses()
 void StatusReport::printTrustedPids()
 {
     printLine("");
-    std::cout << padded("Trusted PIDs:");
+    printText(padded("Trusted PIDs:"));
     try {
         const std::list<int64_t> trusted = api->getPIDsList();
         if (trusted.empty()) {
@@ -155,7 +154,7 @@ void StatusReport::printTrustedPids()
             return;
         }
         for (int64_t id : trusted) {
-            std::cout << id << " ";
+            printText(std::to_string(id) + " ");
         }
         printLine("");
 
@@ -192,7 +191,7 @@ void StatusReport::printTrustedPids()
 void StatusReport::printConnectionStatus()
 {
     printLine("");
-    std::cout << padded("Connection status:");
+    printText(padded("Connection status:"));
     const std::string status = diagnosticNetworkStatusToString(api->getConnectionStatus());
     printLine(status == "ONLINE" ? bold(green(status)) : bold(red(status)));
     printLine("");

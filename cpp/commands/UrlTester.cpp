@@ -1,6 +1,5 @@
 #include "UrlTester.h"
 
-#include <iostream>
 
 #include <Poco/URI.h>
 
@@ -85,7 +84,7 @@ void UrlTester::testUrl(const std::string& address, const std::string& label, co
         printTestResult(label);
         return;
     }
-    std::cout << "    (Testing url, wait...)" << std::flush;
+    printText("    (Testing url, wait...)", true);
 
     // What came back is judged whether or not the request succeeded: a page
     // cut short by one of the fetch's limits by the part that arrived, a
@@ -105,7 +104,7 @@ void UrlTester::testUrl(const std::string& address, const std::string& label, co
         }
     }
 
-    std::cout << "\r" << std::string(34, ' ') << std::flush;
+    printText("\r" + std::string(34, ' '), true);
     printFilteredResult(found, label, parameters);
 }
 
@@ -168,7 +167,7 @@ UrlTester::Parameters UrlTester::parseQueryParameters(const std::string& text)
 
 void UrlTester::printTestResult(const std::string& label)
 {
-    std::cout << "    " << label << kResultSeparator;
+    printText("    " + label + kResultSeparator);
     std::string result;
     if (kFirstGeneration) {
         result = "ERROR (URL not filtered)";
@@ -181,7 +180,7 @@ void UrlTester::printTestResult(const std::string& label)
 
 void UrlTester::printFilteredResult(bool found, const std::string& label, const Parameters& parameters)
 {
-    std::cout << "\r    " << label << kResultSeparator;
+    printText("\r    " + label + kResultSeparator);
     if (!found) {
         printLine(bold(red("ERROR (URL not filtered)")));
         return;

@@ -105,16 +105,24 @@ void removeTerminalSignalHandlers()
 
 }  // namespace
 
-void printLine(const std::string& text)
+void printText(const std::string& text, bool flush)
 {
     errno = 0;
-    std::cout << text << std::endl;
+    std::cout << text;
+    if (flush) {
+        std::cout << std::flush;
+    }
     if (!std::cout) {
         // Only the first failure has its own cause: later writes to the
         // failed stream do not reach the system.
         int expected = 0;
         g_outputWriteError.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
     }
+}
+
+void printLine(const std::string& text)
+{
+    printText(text + "\n", true);
 }
 
 int outputWriteError()

@@ -9,6 +9,10 @@
 // Set once by main when "--text" is given, before anything is printed.
 extern bool plainText;
 
+// Writes the text to standard output, and a flush when asked. Every write to
+// standard output goes through here or printLine, so that the first one that
+// fails is known with its cause.
+void printText(const std::string& text, bool flush = false);
 // Writes the text, a line end and a flush to standard output.
 void printLine(const std::string& text);
 // The error number of the first write to standard output that failed; 0

@@ -709,7 +709,6 @@ std::vector<Quoted> ManualPageTest::rows()
         {"type must be number, but is string", Page::Current, "a --qid file with the size in hexadecimal",
          [this] { return lookUpWithFile(R"({"Size": "BC55"})"); }, {"type must be number, but is string"}, 255,
          {"sent: Quarantine"}},
-
         // Scheduled tasks
         {"Scheduled task list", Page::Current, "the canned tasks", argsRun({"--scheduler", "--listTasks"}),
          {"Scheduled task list"}},
@@ -1027,6 +1026,21 @@ std::vector<Quoted> ManualPageTest::statements()
          {"iptables: not found", "    Firewall rules:         ERROR (firewall rules not set)"}},
         {"a --qid file that holds an array: the JSON library's type error", Page::Current, "[1,2]",
          [this] { return lookUpWithFile("[1,2]"); }, {"type_error"}, 255, {"sent: Quarantine"}},
+        {"a --qid value of another type is refused, but true and false for Crc32 are sent as 1 and 0", Page::Current,
+         "Size true; Crc32 true; Crc32 false",
+         [this] {
+             ToolResult result = lookUpWithFile(R"({"Size": true})");
+             joinRuns(result, askedDiscardInfo(R"({"Crc32": true})"));
+             joinRuns(result, askedDiscardInfo(R"({"Crc32": false})"));
+             return result;
+         },
+         {"type must be number, but is boolean", "asked: size none, crc32 1, hash none",
+          "asked: size none, crc32 0, hash none"},
+         255},
+        {"a --qid number beyond the range of floating-point numbers: the JSON parser's error", Page::Current,
+         "a size of 1e400", [this] { return lookUpWithFile(R"({"Size": 1e400})"); },
+         {"number overflow parsing '1e400'"}, 255, {"sent: Quarantine", "is out of range"}},
+
         {"a --qid file that is not JSON: the JSON parser's error", Page::Current, "a key and value in plain text",
          [this] { return lookUpWithFile("Size: 48213\n"); }, {"parse_error"}, 255, {"sent: Quarantine"}},
         {"other members of a --qid file are not used", Page::Current, "a member of another name",
@@ -1312,10 +1326,21 @@ std::vector<Quoted> ManualPageTest::statements()
              return run({"--status", "--text"});
          },
          {"File interception status:   OK\n"}},
-        {"a result that holds no bytes does not parse where the protocol requires a field", Page::Both,
-         "--getloglevel answered with a result of no bytes",
-         failing("Logger", "getModulesLogLevel", Answer::resultBytes(""), {"--getloglevel", "--text"}),
-         {"missing required fields"}, 255},
+        {"a result that holds no bytes does not parse where the protocol requires a field: the tool prints its "
+         "error line, ends with 255, and libprotobuf says why",
+         Page::Both, "--getloglevel, and the connection status, answered with a result of no bytes",
+         [this] {
+             ToolResult result =
+                 failing("Logger", "getModulesLogLevel", Answer::resultBytes(""), {"--getloglevel", "--text"})();
+             reset();
+             joinRuns(result, failing("Diagnostic", "getConnectionStatus", Answer::resultBytes(""),
+                                      {"--status", "--text"})());
+             return result;
+         },
+         {std::string(gen1() ? "Failed to parse server response" : "EXCEPTION!") + "\n",
+          std::string("Connection status:          ") + (gen1() ? "Failed to parse server response" : "EXCEPTION!"),
+          "missing required fields"},
+         255},
         {"a parameter named with an empty value reads WARNING as one not named", Page::Both,
          "a block page whose cat is empty",
          [this] {
@@ -1651,6 +1676,23 @@ std::vector<Quoted> ManualPageTest::statements()
                             "{ exec 0<&-; echo >\"$d/ready\"; }; rm -r \"$d\"");
          },
          {"status 0"}, 0, {"Error writing", "VESK-Tool"}},
+        {"a pipe whose reader has gone: the rest of the output is left out, without a word, and the status is the "
+         "command's",
+         Page::Both, "a URL test into a pipe whose reader closed it while the firewall rules were read",
+         [this] {
+             // The first iptables call lets the reader go and waits until
+             // it has: the next write is the test's line in two parts.
+             commands.add("iptables", "if mkdir \"$GATE/once\" 2>/dev/null; then echo >\"$GATE/go\"; "
+                                      "read -r _ <\"$GATE/closed\"; fi\n"
+                                      "cat <<'EOF'\nChain OUTPUT (policy ACCEPT 0 packets, 0 bytes)\n"
+                                      " pkts bytes target     prot opt in     out     source               "
+                                      "destination\n" +
+                                          kSquidRule + "EOF\n");
+             return inShell("export GATE=$(mktemp -d) && mkfifo \"$GATE/go\" \"$GATE/closed\" && "
+                            "{ \"$0\" --url-filtering --test-malware-url --text; echo \"status $?\" >&2; } | "
+                            "{ read -r _ <\"$GATE/go\"; exec 0<&-; echo >\"$GATE/closed\"; }; rm -r \"$GATE\"");
+         },
+         {"status 0"}, 0, {"Error writing"}},
         {"with the default marking text, a % without two hexadecimal digits in the path is refused too",
          Page::Current, "a block page with 100%zz in its path", percentInPath,
          {"    (Testing url, wait...)Bad URI syntax\n"}, 255, {"Malware URL:"}},
