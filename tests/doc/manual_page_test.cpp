@@ -1026,6 +1026,14 @@ std::vector<Quoted> ManualPageTest::statements()
          {"iptables: not found", "    Firewall rules:         ERROR (firewall rules not set)"}},
         {"a --qid file that holds an array: the JSON library's type error", Page::Current, "[1,2]",
          [this] { return lookUpWithFile("[1,2]"); }, {"type_error"}, 255, {"sent: Quarantine"}},
+        {"--detach: a detach that the agent refuses ends the run with status 255 as for any failed request, "
+         "although the scan has started",
+         Page::Both, "the detach answered with an error",
+         [this] {
+             return sending(failing("Scan", "detach", Answer::error("Scan 6 not found"),
+                                    {"--scan", "--path", "/home", "--detach", "--text"}));
+         },
+         {"New scanID: 6", gen1() ? "Scan 6 not found" : "EXCEPTION!", "sent: Scan.start", "sent: Scan.detach"}, 255},
         {"a --qid value of another type is refused, but true and false for Crc32 are sent as 1 and 0", Page::Current,
          "Size true; Crc32 true; Crc32 false",
          [this] {
