@@ -644,7 +644,7 @@ std::vector<Quoted> ManualPageTest::rows()
          {"There are no scans in progress"}},
         {"New scanID: <id>", Page::Both, "a detached start", argsRun({"--scan", "--path", "/srv", "--detach"}),
          {"New scanID: 6"}},
-        {"ScanID: <scan-id>", Page::Both, "an attach", [this] { return attachAndDetach(); }, {"ScanID: 3"}},
+        {"ScanID: <id>", Page::Both, "an attach", [this] { return attachAndDetach(); }, {"ScanID: 3"}},
         {"Scan <id> <state>", Page::Both, "PAUSE for every scan", argsRun({"--scan", "ALL", "--cmd", "PAUSE"}),
          {"Scan 3 PAUSED", "Scan 5 PAUSED"}},
         {"Scan <id> <state>", Page::Both, "CANCEL for every scan", argsRun({"--scan", "--cmd", "CANCEL"}),
@@ -1034,6 +1034,13 @@ std::vector<Quoted> ManualPageTest::statements()
                                     {"--scan", "--path", "/home", "--detach", "--text"}));
          },
          {"New scanID: 6", gen1() ? "Scan 6 not found" : "EXCEPTION!", "sent: Scan.start", "sent: Scan.detach"}, 255},
+        {"--attach prints the number that the scan id is read as", Page::Both, "--scan 05 --attach",
+         [this] {
+             ToolRun r = toolRunVia({"--scan", "05", "--attach", "--text"});
+             r.steps = {{kHint, nullptr, "d"}};
+             return runTool(r);
+         },
+         {"ScanID: 5\n"}, 0, {"ScanID: 05"}},
         {"a --qid value of another type is refused, but true and false for Crc32 are sent as 1 and 0", Page::Current,
          "Size true; Crc32 true; Crc32 false",
          [this] {
@@ -1560,20 +1567,23 @@ std::vector<Quoted> ManualPageTest::statements()
              return result;
          },
          {"\ngrep passes a line with several carriage returns, with escapes"}, 0, {"without", "fewer"}},
-        {"the level names are sent as digits wherever they stand in --level, and a comma in it begins another "
-         "entry",
-         Page::Both, "--area WQM with --level WARNING, then with --level \"INFO,squid:TRACE\"",
+        {"the level names are sent as digits wherever they stand in --level, and a comma or a line feed in it "
+         "begins another entry",
+         Page::Both,
+         "--area WQM with --level WARNING, then with \"INFO,squid:TRACE\", \"INFO,OFF\", and a line feed for the "
+         "comma",
          [this] {
              ToolResult result = run({"--setloglevel", "--area", "WQM", "--level", "WARNING", "--text"});
              joinRuns(result, run({"--setloglevel", "--area", "WQM", "--level", "INFO,squid:TRACE", "--text"}));
              joinRuns(result, run({"--setloglevel", "--area", "WQM", "--level", "INFO,OFF", "--text"}));
+             joinRuns(result, run({"--setloglevel", "--area", "WQM", "--level", "INFO\nOFF", "--text"}));
              for (const auto& asked : requests<MsgArgsLogLevels>("Logger", "setModulesLogLevel")) {
                  result.err += "\nsent: " + asked.logconfigurationstring();
              }
              return result;
          },
          {"Settings the following log levels: WQM:WARNING\n",
-          "\nsent: WQM:3ING\nsent: WQM:2,squid:0\nsent: WQM:2,OFF"}},
+          "\nsent: WQM:3ING\nsent: WQM:2,squid:0\nsent: WQM:2,OFF\nsent: WQM:2\nOFF"}},
         {"the name the program was started under is compared with the options too", Page::Both,
          "a link named --info, started with --version as --info through PATH, then as ./--info",
          [this] {
