@@ -1567,8 +1567,8 @@ std::vector<Quoted> ManualPageTest::statements()
              return result;
          },
          {"\ngrep passes a line with several carriage returns, with escapes"}, 0, {"without", "fewer"}},
-        {"the level names are sent as digits wherever they stand in --level, and a comma or a line feed in it "
-         "begins another entry",
+        {"the level names are sent as digits wherever they stand after the colon of a part, a part ends at a comma "
+         "or a line feed, and a comma in --level begins another entry",
          Page::Both,
          "--area WQM with --level WARNING, then with \"INFO,squid:TRACE\", \"INFO,OFF\", and a line feed for the "
          "comma",
@@ -1916,6 +1916,8 @@ TEST_P(ManualPageTest, TerminalSettingsAfterACommand)
     const std::vector<Case> cases = {
         {"a command in raw mode", "\"$0\" --version --text", true},
         {"a command in raw mode that fails", "\"$0\" --scan 42 --attach", true},
+        {"a run that ends before it has connected: a key variable that is not usable",
+         "VESK_SERVER_PUBLIC_KEY=short \"$0\" --version --text", false, "status 255"},
         {"--info, which leaves the terminal alone", "\"$0\" --info --text", false},
         {"the usage text, which leaves it alone too", "\"$0\"", false},
         // Started in the background of a shell without job control, a
