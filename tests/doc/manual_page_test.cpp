@@ -709,6 +709,7 @@ std::vector<Quoted> ManualPageTest::rows()
         {"type must be number, but is string", Page::Current, "a --qid file with the size in hexadecimal",
          [this] { return lookUpWithFile(R"({"Size": "BC55"})"); }, {"type must be number, but is string"}, 255,
          {"sent: Quarantine"}},
+
         // Scheduled tasks
         {"Scheduled task list", Page::Current, "the canned tasks", argsRun({"--scheduler", "--listTasks"}),
          {"Scheduled task list"}},
@@ -1055,7 +1056,6 @@ std::vector<Quoted> ManualPageTest::statements()
         {"a --qid number beyond the range of floating-point numbers: the JSON parser's error", Page::Current,
          "a size of 1e400", [this] { return lookUpWithFile(R"({"Size": 1e400})"); },
          {"number overflow parsing '1e400'"}, 255, {"sent: Quarantine", "is out of range"}},
-
         {"a --qid file that is not JSON: the JSON parser's error", Page::Current, "a key and value in plain text",
          [this] { return lookUpWithFile("Size: 48213\n"); }, {"parse_error"}, 255, {"sent: Quarantine"}},
         {"other members of a --qid file are not used", Page::Current, "a member of another name",
@@ -1702,10 +1702,8 @@ std::vector<Quoted> ManualPageTest::statements()
              // it has: the next write is the test's line in two parts.
              commands.add("iptables", "if mkdir \"$GATE/once\" 2>/dev/null; then echo >\"$GATE/go\"; "
                                       "read -r _ <\"$GATE/closed\"; fi\n"
-                                      "cat <<'EOF'\nChain OUTPUT (policy ACCEPT 0 packets, 0 bytes)\n"
-                                      " pkts bytes target     prot opt in     out     source               "
-                                      "destination\n" +
-                                          kSquidRule + "EOF\n");
+                                      "printf '%s' " +
+                                          shellQuote(firewallListing(true)));
              return inShell("export GATE=$(mktemp -d) && mkfifo \"$GATE/go\" \"$GATE/closed\" && "
                             "{ \"$0\" --url-filtering --test-malware-url --text; echo \"status $?\" >&2; } | "
                             "{ read -r _ <\"$GATE/go\"; exec 0<&-; echo >\"$GATE/closed\"; }; rm -r \"$GATE\"");

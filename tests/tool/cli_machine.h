@@ -54,12 +54,19 @@ inline void fakeProcesses(FakeCommands& commands, const std::vector<FakeProcess>
                            shellQuote(table) + "; fi");
 }
 
-// "iptables -t nat -L OUTPUT -v", with or without the redirection.
+// What "iptables -t nat -L OUTPUT -v" prints, with or without the
+// redirection.
+inline std::string firewallListing(bool rules)
+{
+    return "Chain OUTPUT (policy ACCEPT 0 packets, 0 bytes)\n"
+           " pkts bytes target     prot opt in     out     source               destination\n" +
+           (rules ? kSquidRule : std::string());
+}
+
+// "iptables", printing firewallListing(rules).
 inline void fakeFirewall(FakeCommands& commands, bool rules)
 {
-    commands.addPrinting("iptables", "Chain OUTPUT (policy ACCEPT 0 packets, 0 bytes)\n"
-                                     " pkts bytes target     prot opt in     out     source               destination\n" +
-                                         (rules ? kSquidRule : std::string()));
+    commands.addPrinting("iptables", firewallListing(rules));
 }
 
 // "lsmod", with or without the agent's kernel module.
